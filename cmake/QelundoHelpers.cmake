@@ -1,0 +1,36 @@
+# Warnings for every target of this project; errors in development builds.
+function(qelundo_set_warnings target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+            -Wnon-virtual-dtor)
+        if(QELUNDO_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    elseif(MSVC)
+        target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${QELUNDO_WARNINGS_AS_ERRORS}>:/WX>)
+    endif()
+endfunction()
+
+# One of the two libraries: headers, C++ level, hidden symbols, SONAME.
+# `prefix` is the export macro prefix (QELCORE or QELUNDO).
+function(qelundo_configure_library target prefix)
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    # Hosts need C++17 for the headers; the library itself is built as C++20.
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    target_compile_definitions(${target} PRIVATE ${prefix}_BUILDING)
+    if(NOT QELUNDO_SHARED)
+        target_compile_definitions(${target} PUBLIC ${prefix}_STATIC)
+    endif()
+    set_target_properties(${target} PROPERTIES
+        CXX_STANDARD 20
+        CXX_STANDARD_REQUIRED ON
+        CXX_EXTENSIONS OFF
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        POSITION_INDEPENDENT_CODE ON
+        VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR})
+    qelundo_set_warnings(${target})
+endfunction()

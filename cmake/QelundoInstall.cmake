@@ -1,0 +1,42 @@
+include(CMakePackageConfigHelpers)
+
+set(QELUNDO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelundo)
+set(QELUNDO_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS qelcore qelundo
+    EXPORT qelundoTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY include/qelcore include/qelundo
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    FILES_MATCHING PATTERN "*.h")
+install(EXPORT qelundoTargets
+    NAMESPACE qelundo::
+    DESTINATION ${QELUNDO_CMAKE_DIR})
+
+configure_package_config_file(cmake/qelundoConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
+    INSTALL_DESTINATION ${QELUNDO_CMAKE_DIR})
+# Before 1.0 a new minor version may break compatibility.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qelundoConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
+    ${PROJECT_BINARY_DIR}/qelundoConfigVersion.cmake
+    DESTINATION ${QELUNDO_CMAKE_DIR})
+
+# The pkg-config file finds its prefix from its own place, so the package can
+# be installed under any prefix (cmake --install --prefix) and moved.
+file(RELATIVE_PATH QELUNDO_PC_TO_PREFIX
+    /prefix/${QELUNDO_PKGCONFIG_DIR} /prefix)
+string(REGEX REPLACE "/$" "" QELUNDO_PC_TO_PREFIX "${QELUNDO_PC_TO_PREFIX}")
+set(QELUNDO_PC_CFLAGS "")
+if(NOT QELUNDO_SHARED)
+    set(QELUNDO_PC_CFLAGS "-DQELUNDO_STATIC -DQELCORE_STATIC")
+endif()
+if(Boost_INCLUDE_DIRS AND NOT Boost_INCLUDE_DIRS STREQUAL "/usr/include")
+    string(APPEND QELUNDO_PC_CFLAGS " -I${Boost_INCLUDE_DIRS}")
+endif()
+configure_file(cmake/qelundo.pc.in ${PROJECT_BINARY_DIR}/qelundo.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qelundo.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR})

@@ -1,0 +1,47 @@
+// The process-wide localiser that turns a key into the text of the current
+// language.
+//
+// A key reads "path=default text". The built-in localiser returns the
+// default text; a host installs its own to translate:
+//
+//     class German : public qelcore::config::Localizer {
+//     public:
+//         qelcore::utility::UTF16String Localize(const char* inKey) const override;
+//     };
+//     German german;
+//     qelcore::config::Localizer::Install(&german);   // not owned
+//     ...
+//     qelcore::config::Localizer::Install(nullptr);   // built-in again
+#pragma once
+
+#include <qelcore/Export.h>
+#include <qelcore/UTF16String.h>
+
+namespace qelcore::config {
+
+/// Looks up the user-visible text for a localisation key.
+class QELCORE_API Localizer {
+public:
+    Localizer() = default;
+    Localizer(const Localizer&) = delete;
+    Localizer& operator=(const Localizer&) = delete;
+
+    /// Returns the installed localiser, or the built-in one; never null.
+    /// Safe to call from any thread, also while another thread installs.
+    static Localizer* Get() noexcept;
+
+    /// Makes `inLocalizer` the one that Get() returns; a null pointer puts the
+    /// built-in one back. The localiser is not owned: keep it alive while it
+    /// is installed.
+    static void Install(Localizer* inLocalizer) noexcept;
+
+    virtual ~Localizer();
+
+    /// Returns the text for `inKey`. The built-in version returns the text
+    /// after the first '=' decoded as UTF-8, or the whole key when it has no
+    /// '='; a null key gives an empty text.
+    /// Throws: std::bad_alloc.
+    virtual utility::UTF16String Localize(const char* inKey) const;
+};
+
+} // namespace qelcore::config

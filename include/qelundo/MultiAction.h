@@ -1,0 +1,101 @@
+// MultiAction: several actions grouped into one undo step.
+//
+// The history sees one action: one level, one serial number, one menu text,
+// one pair of state restorers. Undo undoes the children newest first, Redo
+// redoes them oldest first; when a child fails, the composite takes back what
+// it had changed in that pass and passes the failure on. A child whose redo
+// throws NonCriticalActionFailure is dropped for good and the redo goes on.
+//
+//     boost::intrusive_ptr<qelundo::MultiAction> typing(
+//         new qelundo::MultiAction(qelcore::utility::UTF8ToUTF16("Typing")));
+//     for (char c : std::string("abc"))
+//         typing->AddAction(new InsertChar(doc, c));   // not yet done
+//     history.PostAction(typing);                      // does all three, one step
+//     history.Undo();                                  // takes all three back
+//
+// Do not add children from inside the composite's own undo or redo.
+#pragma once
+
+#include <qelcore/UTF16String.h>
+#include <qelundo/Action.h>
+#include <qelundo/Export.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qelundo {
+
+/// A composite action. An empty composite counts as done and not undoable;
+/// its first child gives it its flags.
+class QELUNDO_API MultiAction : public Action {
+public:
+    /// Constructs an empty composite named `inActionString` (may be empty, in
+    /// which case the oldest child's name is shown).
+    /// Throws: std::bad_alloc.
+    explicit MultiAction(const qelcore::utility::UTF16String& inActionString);
+
+    /// Drops the children, oldest first, then destroys the Action part.
+    ~MultiAction() override;
+
+    /// Appends `inAction` as the newest child and takes over its flags and
+    /// restorers. The first child gives the composite its done and never-done
+    /// flags (both from the child's done flag) and its undoable flag, and its
+    /// before restorer (unless the composite has one; then the child's is
+    /// dropped) and after restorer. A later child can only make the composite
+    /// not undoable; its before restorer is dropped and its after restorer is
+    /// offered to the composite's with MergeIn (kept when that returns true,
+    /// replaced by the child's otherwise). The child keeps no restorer.
+    /// Calls: the current after restorer's MergeIn (for a later child).
+    /// Throws: qelcore::config::Error for an empty pointer, after offering the
+    /// contract dialog (nothing changes); what MergeIn throws (the child is not
+    /// appended and both after restorers are gone); std::bad_alloc (the flags
+    /// and restorers have been taken, the child is not appended).
+    virtual void AddAction(ActionPtr inAction);
+
+    /// Returns the number of children.
+    std::uint64_t size() const noexcept { return mActions.size(); }
+    /// Returns whether there is no child.
+    bool empty() const noexcept { return mActions.empty(); }
+
+protected:
+    /// Returns an iterator to the oldest child.
+    std::vector<ActionPtr>::iterator begin() noexcept { return mActions.begin(); }
+    /// Returns an iterator past the newest child.
+    std::vector<ActionPtr>::iterator end() noexcept { return mActions.end(); }
+    /// Returns an iterator to the oldest child.
+    std::vector<ActionPtr>::const_iterator begin() const noexcept { return mActions.begin(); }
+    /// Returns an iterator past the newest child.
+    std::vector<ActionPtr>::const_iterator end() const noexcept { return mActions.end(); }
+
+    /// Returns the composite's own name, or when that is empty the oldest
+    /// child's GetActionString(), or an empty name when there is no child.
+    qelcore::utility::UTF16String GetActionString() const override;
+
+    /// Returns false when any child's StillViable() is false (asked oldest
+    /// first, stopping at the first false), true otherwise.
+    bool DoStillViable() const override;
+
+    /// Redoes the children oldest first, each whose CanRedo() is true. A
+    /// child that throws NonCriticalActionFailure is removed and the walk goes
+    /// on; when it was the last child, the exception goes on. On any other
+    /// failure the children redone in this pass are undone again (unless this
+    /// redo is itself rolling back a failed undo) and the exception goes on.
+    void RedoSelf() override;
+
+    /// Undoes the children newest first, each whose CanUndo() is true. On a
+    /// failure the children undone in this pass are redone again (unless this
+    /// undo is itself rolling back a failed redo) and the exception goes on.
+    void UndoSelf() override;
+
+    std::vector<ActionPtr> mActions;
+    bool mUndoing;
+    bool mRedoing;
+
+private:
+    void TakeOverFirstChild(Action& inChild);
+    void TakeOverLaterChild(Action& inChild);
+    void UndoChildrenNewestFirst();
+    void RedoChildrenOldestFirst();
+};
+
+} // namespace qelundo

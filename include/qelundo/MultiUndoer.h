@@ -1,0 +1,193 @@
+// MultiUndoer: the bounded undo history of one document or undo scope.
+//
+// The host posts each change as an action; the history does it, records it
+// with a new serial number and trims itself to its level limit. Undo, Redo,
+// UndoPermanently and GotoLevel move through the recorded actions; the
+// current serial number tells the host whether the document is back in a
+// state that it has seen (a saved one, say).
+//
+//     qelundo::MultiUndoer history(100);          // keeps at most 99 actions
+//     history.PostAction(new InsertText(doc, "abc"));
+//     const std::int32_t saved = history.GetCurSerialNumber();
+//     history.Undo();                             // doc as before
+//     history.Redo();                             // doc has "abc" again
+//     bool modified = history.GetCurSerialNumber() != saved;   // false
+//
+// The history keeps no cursor: where it stands is read from the actions' own
+// done flags at every call. It is used by one thread at a time; everything it
+// calls out to (hooks, overridables, actions, restorers) runs nested inside
+// the operation on the calling thread. Code called from an undo, a redo or a
+// jump to a level must not change the history's list; from a post (hooks,
+// overridables, the action's do step, its restorer) it may.
+//
+// A derived class is told through OnJustBeforePost at the start and
+// OnItemsChanged at the end of every post, undo, redo and jump.
+#pragma once
+
+#include <qelcore/RefCountedObject.h>
+#include <qelundo/Action.h>
+#include <qelundo/Export.h>
+#include <qelundo/MultiUndoerHooks.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace qelundo {
+
+/// An undo history: an ordered list of actions, oldest first, with the
+/// serial number of each.
+class QELUNDO_API MultiUndoer : public qelcore::utility::RefCountedObject {
+public:
+    using const_iterator = std::vector<ActionPtr>::const_iterator;
+    using const_reverse_iterator = std::vector<ActionPtr>::const_reverse_iterator;
+
+    /// Constructs an empty history with the level limit `inMaxLevels`: after
+    /// each post of an undoable action at most `inMaxLevels` - 1 actions stay;
+    /// a limit of 1 or less keeps none. Any value is accepted.
+    explicit MultiUndoer(std::int32_t inMaxLevels);
+
+    /// Constructs a shallow copy: the same actions (shared, each with one more
+    /// reference), serial numbers, observer and restore mode. Undo and redo
+    /// through either history change the shared actions and so are seen by
+    /// both; posting and trimming change only the history that does them. The
+    /// copy starts with a reference count of 0, like any new object.
+    /// Throws: std::bad_alloc (no history is made).
+    MultiUndoer(const MultiUndoer& inOther);
+
+    MultiUndoer& operator=(const MultiUndoer&) = delete;
+
+    /// Drops the serial-number map's references, then the list's, oldest
+    /// first. Sends no notification.
+    ~MultiUndoer() override;
+
+    /// Returns the serial number of the newest done action, or the base serial
+    /// number when no action is done. Calls no hook.
+    std::int32_t GetCurSerialNumber() const;
+
+    /// Chooses whether GotoLevel runs the restorer of every action it moves
+    /// (true) or only of the last one (false, the default).
+    void SetDeepRestoreState(bool inDeepRestoreState) noexcept;
+
+    /// Returns the number of actions held, done and undone.
+    std::uint64_t size() const noexcept { return mActions.size(); }
+    /// Returns whether the history holds no action.
+    bool empty() const noexcept { return mActions.empty(); }
+    /// Returns an iterator to the oldest action. Iterators become invalid when
+    /// a post, an UndoPermanently or the destructor changes the list.
+    const_iterator begin() const noexcept { return mActions.begin(); }
+    /// Returns an iterator past the newest action.
+    const_iterator end() const noexcept { return mActions.end(); }
+    /// Returns a reverse iterator to the newest action.
+    const_reverse_iterator rbegin() const noexcept { return mActions.rbegin(); }
+    /// Returns a reverse iterator past the oldest action.
+    const_reverse_iterator rend() const noexcept { return mActions.rend(); }
+
+    /// Registers `inHooks` as the observer (not owned; null switches the
+    /// notifications off), replacing any earlier one without telling either.
+    /// Takes effect at the next notification that is due.
+    void SetHooks(MultiUndoerHooks* inHooks) noexcept;
+
+    /// Does `inAction` for the first time and records it.
+    ///
+    /// An undoable action drops every undone action, gets the next serial
+    /// number, is appended, and the list is trimmed: to `max levels - 1`
+    /// actions, and an action that is no longer viable goes with every older
+    /// one (the newest action removed gives the new base serial number). An
+    /// action that is not undoable empties the list and starts a new serial
+    /// number. A ClearUndoStackAction empties the list and keeps the current
+    /// serial number.
+    ///
+    /// Calls: OnJustBeforePost(inAction); hooks BeforePost, BeforeRedo; the
+    /// action's Redo(); hooks AfterRedo; the action's after restorer;
+    /// StillViable() of the kept actions, newest first; hooks AfterPost;
+    /// OnItemsChanged().
+    /// Throws: qelcore::config::Error for an empty pointer, after offering the
+    /// contract dialog (nothing else happens). Whatever a call-out throws goes
+    /// on unchanged; from the action's do step on, AfterPost is sent first
+    /// (again, when AfterPost or OnItemsChanged itself threw). Nothing done
+    /// before the exception is undone.
+    void PostAction(ActionPtr inAction);
+
+    /// Undoes the newest done action, if any, and runs its before restorer.
+    /// The action is chosen by its done flag alone: one that declines (no
+    /// longer viable, say) stays done, and the hooks and restorer still run.
+    /// Calls: OnJustBeforePost(empty); hooks BeforeUndo; the action's Undo();
+    /// hooks AfterUndo; its before restorer; OnItemsChanged() (also when
+    /// nothing was done).
+    /// Throws: what a call-out throws; after a failing Undo() only AfterUndo
+    /// follows.
+    void Undo();
+
+    /// Redoes the oldest undone action, if any, and runs its after restorer.
+    /// Calls: OnJustBeforePost(empty); hooks BeforeRedo; the action's Redo();
+    /// hooks AfterRedo; its after restorer; OnItemsChanged().
+    /// Throws: what a call-out throws; after a failing Redo() only AfterRedo
+    /// follows.
+    void Redo();
+
+    /// Undo(), then removes every action from the oldest undone one to the
+    /// newest, with their serial numbers, then calls OnItemsChanged() again.
+    /// Throws: what Undo() throws (then nothing is removed).
+    void UndoPermanently();
+
+    /// Returns the action that Undo() would undo (the newest done one), or an
+    /// empty pointer. Calls no hook.
+    ActionPtr CouldUndoAction();
+
+    /// Returns the action that Redo() would redo (the oldest undone one), or
+    /// an empty pointer. Calls no hook.
+    ActionPtr CouldRedoAction();
+
+    /// Returns the number of actions that are not done.
+    std::uint64_t GetLevel();
+
+    /// Undoes or redoes actions one by one until the level is `inTarget`, then
+    /// runs the restorers: of every action moved when deep restore is on, in
+    /// the order moved, or of the last one only. Moving forward redoes the run
+    /// that starts at the oldest undone action; moving back undoes the run that
+    /// ends at the newest done action. The run is fixed before the first step:
+    /// an action that declines is passed over. A target below 0 or above
+    /// size() moves nothing.
+    /// Calls: OnJustBeforePost(empty); for each action hooks Before*, its
+    /// Undo() or Redo(), hooks After*; the restorers; OnItemsChanged().
+    /// Throws: what a call-out throws; the actions moved so far stay moved and
+    /// no restorer runs.
+    void GotoLevel(std::int32_t inTarget);
+
+protected:
+    /// Called at the end of every post, undo, redo, jump and twice by
+    /// UndoPermanently (before and after the removal), when the operation
+    /// ends normally. May change the history. Does nothing by default.
+    virtual void OnItemsChanged();
+
+    /// Called first by every post (with the action), undo, redo and jump (with
+    /// an empty pointer), before the history is examined: what an override
+    /// changes is seen by the operation. Does nothing by default.
+    virtual void OnJustBeforePost(ActionPtr inAction);
+
+private:
+    void CallUndo(ActionPtr inAction);
+    void CallRedo(ActionPtr inAction);
+    void Prune(std::int32_t inKeep);
+    void PruneRedos();
+    void RecordUndoableAction(const ActionPtr& inAction);
+    void ClearForNotUndoableAction(const ActionPtr& inAction);
+    void DropOldest(std::size_t inCount);
+    void DropNewest(std::size_t inCount);
+    void RedoRun(std::size_t inFirst, std::size_t inCount);
+    void UndoRun(std::size_t inLast, std::size_t inCount);
+
+    std::int32_t mMaxLevels;
+    std::vector<ActionPtr> mActions;
+    // Wraps from the largest to the smallest 32-bit value (two's complement)
+    // after 2^31 - 1 posts.
+    std::int32_t mSerialCounter;
+    std::int32_t mBaseSerialNumber;
+    std::map<ActionPtr, std::int32_t> mSerialNumbers;
+    MultiUndoerHooks* mHooks;
+    bool mDeepRestoreState;
+};
+
+} // namespace qelundo

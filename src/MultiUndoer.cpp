@@ -1,0 +1,326 @@
+#include <qelundo/MultiUndoer.h>
+
+#include <qelundo/ClearUndoStackAction.h>
+
+#include "InputContract.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace qelundo {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+bool IsDoneAction(const ActionPtr& inAction) { return inAction->IsDone(); }
+
+std::size_t IndexOfLastDone(const std::vector<ActionPtr>& inActions)
+{
+    for (std::size_t i = inActions.size(); i-- > 0;)
+        if (IsDoneAction(inActions[i]))
+            return i;
+    return kNone;
+}
+
+std::size_t IndexOfFirstUndone(const std::vector<ActionPtr>& inActions)
+{
+    for (std::size_t i = 0; i < inActions.size(); ++i)
+        if (!IsDoneAction(inActions[i]))
+            return i;
+    return kNone;
+}
+
+// Serial numbers wrap from the largest to the smallest 32-bit value instead
+// of overflowing.
+std::int32_t NextSerialNumber(std::int32_t inNumber)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(inNumber) + 1u);
+}
+
+// How many actions a post of an undoable action keeps: one less than the
+// limit, and none for any limit of 1 or less (no overflow at the lowest).
+std::int32_t KeptAfterPost(std::int32_t inMaxLevels) { return inMaxLevels <= 1 ? 0 : inMaxLevels - 1; }
+
+// One undo or redo of an action bracketed by the observer's notifications.
+// `inHooks` refers to the history's field, so that each point reads it anew.
+// Only an exception from the action's own step is answered by the
+// after-notification; one from the after-notification itself goes on alone.
+template <class Before, class Step, class After>
+void NotifiedStep(MultiUndoerHooks* const& inHooks, const ActionPtr& inAction, Before inBefore,
+    Step inStep, After inAfter)
+{
+    if (inHooks != nullptr)
+        (inHooks->*inBefore)(inAction);
+    try {
+        ((*inAction).*inStep)();
+    } catch (...) {
+        if (inHooks != nullptr)
+            (inHooks->*inAfter)(inAction);
+        throw;
+    }
+    if (inHooks != nullptr)
+        (inHooks->*inAfter)(inAction);
+}
+
+} // namespace
+
+MultiUndoer::MultiUndoer(std::int32_t inMaxLevels)
+    : mMaxLevels(inMaxLevels)
+    , mSerialCounter(0)
+    , mBaseSerialNumber(0)
+    , mHooks(nullptr)
+    , mDeepRestoreState(false)
+{
+}
+
+MultiUndoer::MultiUndoer(const MultiUndoer& inOther)
+    : RefCountedObject()
+    , mMaxLevels(inOther.mMaxLevels)
+    , mActions(inOther.mActions)
+    , mSerialCounter(inOther.mSerialCounter)
+    , mBaseSerialNumber(inOther.mBaseSerialNumber)
+    , mSerialNumbers(inOther.mSerialNumbers)
+    , mHooks(inOther.mHooks)
+    , mDeepRestoreState(inOther.mDeepRestoreState)
+{
+}
+
+// The map's references go first, so that an action nothing else holds is
+// destroyed while the list is released, oldest first.
+MultiUndoer::~MultiUndoer()
+{
+    mSerialNumbers.clear();
+    for (ActionPtr& action : mActions)
+        action.reset();
+}
+
+std::int32_t MultiUndoer::GetCurSerialNumber() const
+{
+    const std::size_t lastDone = IndexOfLastDone(mActions);
+    if (lastDone == kNone)
+        return mBaseSerialNumber;
+    const auto entry = mSerialNumbers.find(mActions[lastDone]);
+    return entry != mSerialNumbers.end() ? entry->second : mBaseSerialNumber;
+}
+
+void MultiUndoer::SetDeepRestoreState(bool inDeepRestoreState) noexcept
+{
+    mDeepRestoreState = inDeepRestoreState;
+}
+
+void MultiUndoer::SetHooks(MultiUndoerHooks* inHooks) noexcept { mHooks = inHooks; }
+
+void MultiUndoer::OnItemsChanged() { }
+
+void MultiUndoer::OnJustBeforePost(ActionPtr /*inAction*/) { }
+
+void MultiUndoer::CallUndo(ActionPtr inAction)
+{
+    NotifiedStep(mHooks, inAction, &MultiUndoerHooks::BeforeUndo, &Action::Undo,
+        &MultiUndoerHooks::AfterUndo);
+}
+
+void MultiUndoer::CallRedo(ActionPtr inAction)
+{
+    NotifiedStep(mHooks, inAction, &MultiUndoerHooks::BeforeRedo, &Action::Redo,
+        &MultiUndoerHooks::AfterRedo);
+}
+
+// ---------------------------------------------------------------------------
+// Posting and trimming
+
+void MultiUndoer::PostAction(ActionPtr inAction)
+{
+    if (!inAction)
+        detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiUndoer", __LINE__);
+    OnJustBeforePost(inAction);
+    // Keeps the action alive to the end, also when the history does not keep it.
+    const ActionPtr action = inAction;
+    if (mHooks != nullptr)
+        mHooks->BeforePost(action);
+    try {
+        CallRedo(action);
+        action->RestoreAfterState();
+        if (action->IsUndoable())
+            RecordUndoableAction(action);
+        else
+            ClearForNotUndoableAction(action);
+        if (mHooks != nullptr)
+            mHooks->AfterPost(action);
+        OnItemsChanged();
+    } catch (...) {
+        if (mHooks != nullptr)
+            mHooks->AfterPost(action);
+        throw;
+    }
+}
+
+void MultiUndoer::RecordUndoableAction(const ActionPtr& inAction)
+{
+    PruneRedos();
+    mSerialCounter = NextSerialNumber(mSerialCounter);
+    // Room in the list is made before the number is recorded, so that running
+    // out of memory can never leave a number for an action not in the list.
+    if (mActions.size() == mActions.capacity())
+        mActions.reserve(std::max<std::size_t>(8, 2 * mActions.capacity()));
+    mSerialNumbers.insert_or_assign(inAction, mSerialCounter);
+    mActions.push_back(inAction);
+    Prune(KeptAfterPost(mMaxLevels));
+}
+
+void MultiUndoer::ClearForNotUndoableAction(const ActionPtr& inAction)
+{
+    if (dynamic_cast<const ClearUndoStackAction*>(inAction.get()) != nullptr) {
+        // The document stays in the state it is in: keep its number, even
+        // when the newest actions were undone.
+        const std::int32_t current = GetCurSerialNumber();
+        Prune(0);
+        mBaseSerialNumber = current;
+    } else {
+        Prune(0);
+        mSerialCounter = NextSerialNumber(mSerialCounter);
+        mBaseSerialNumber = mSerialCounter;
+    }
+}
+
+void MultiUndoer::Prune(std::int32_t inKeep)
+{
+    std::size_t stop = kNone;
+    std::int64_t number = 0;
+    for (std::size_t i = mActions.size(); i-- > 0;) {
+        ++number;
+        if (number > inKeep || i >= mActions.size() || !mActions[i]->StillViable()) {
+            stop = i;
+            break;
+        }
+    }
+    // StillViable() must not change the history; if it did, the removal
+    // still stays inside the list.
+    if (stop == kNone || mActions.empty())
+        return;
+    stop = std::min(stop, mActions.size() - 1);
+    const auto entry = mSerialNumbers.find(mActions[stop]);
+    mBaseSerialNumber = entry != mSerialNumbers.end() ? entry->second : 0;
+    for (std::size_t i = stop + 1; i-- > 0;)
+        mSerialNumbers.erase(mActions[i]);
+    DropOldest(stop + 1);
+}
+
+void MultiUndoer::PruneRedos()
+{
+    const std::size_t firstUndone = IndexOfFirstUndone(mActions);
+    if (firstUndone == kNone)
+        return;
+    for (std::size_t i = firstUndone; i < mActions.size(); ++i)
+        mSerialNumbers.erase(mActions[i]);
+    DropNewest(mActions.size() - firstUndone);
+}
+
+// Every removed reference is taken out of the list before it is released, so
+// that an action's destructor never runs inside the list's own operations.
+// The removed actions are released oldest first.
+
+void MultiUndoer::DropOldest(std::size_t inCount)
+{
+    inCount = std::min(inCount, mActions.size());
+    std::rotate(mActions.begin(), mActions.begin() + static_cast<std::ptrdiff_t>(inCount),
+        mActions.end());
+    DropNewest(inCount);
+}
+
+void MultiUndoer::DropNewest(std::size_t inCount)
+{
+    inCount = std::min(inCount, mActions.size());
+    std::reverse(mActions.end() - static_cast<std::ptrdiff_t>(inCount), mActions.end());
+    for (; inCount > 0 && !mActions.empty(); --inCount) {
+        ActionPtr dropped;
+        dropped.swap(mActions.back());
+        mActions.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Undo, redo and levels
+
+void MultiUndoer::Undo()
+{
+    OnJustBeforePost(ActionPtr());
+    if (const ActionPtr action = CouldUndoAction()) {
+        CallUndo(action);
+        action->RestoreBeforeState();
+    }
+    OnItemsChanged();
+}
+
+void MultiUndoer::Redo()
+{
+    OnJustBeforePost(ActionPtr());
+    if (const ActionPtr action = CouldRedoAction()) {
+        CallRedo(action);
+        action->RestoreAfterState();
+    }
+    OnItemsChanged();
+}
+
+void MultiUndoer::UndoPermanently()
+{
+    Undo();
+    PruneRedos();
+    OnItemsChanged();
+}
+
+ActionPtr MultiUndoer::CouldUndoAction()
+{
+    const std::size_t lastDone = IndexOfLastDone(mActions);
+    return lastDone != kNone ? mActions[lastDone] : ActionPtr();
+}
+
+ActionPtr MultiUndoer::CouldRedoAction()
+{
+    const std::size_t firstUndone = IndexOfFirstUndone(mActions);
+    return firstUndone != kNone ? mActions[firstUndone] : ActionPtr();
+}
+
+std::uint64_t MultiUndoer::GetLevel()
+{
+    return static_cast<std::uint64_t>(
+        std::count_if(mActions.begin(), mActions.end(), [](const ActionPtr& inAction) {
+            return !IsDoneAction(inAction);
+        }));
+}
+
+void MultiUndoer::GotoLevel(std::int32_t inTarget)
+{
+    OnJustBeforePost(ActionPtr());
+    const auto current = static_cast<std::int32_t>(GetLevel());
+    if (inTarget >= 0 && inTarget < current)
+        RedoRun(IndexOfFirstUndone(mActions), static_cast<std::size_t>(current - inTarget));
+    else if (inTarget > current && static_cast<std::uint64_t>(inTarget) <= mActions.size())
+        UndoRun(IndexOfLastDone(mActions), static_cast<std::size_t>(inTarget - current));
+    OnItemsChanged();
+}
+
+// A run is fixed by position before its first step. The steps must not change
+// the list; if one does, every position is checked against the list's size
+// again, so the run never leaves it.
+
+void MultiUndoer::RedoRun(std::size_t inFirst, std::size_t inCount)
+{
+    for (std::size_t k = 0; k < inCount && inFirst + k < mActions.size(); ++k)
+        CallRedo(mActions[inFirst + k]);
+    for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount; ++k)
+        if (inFirst + k < mActions.size())
+            ActionPtr(mActions[inFirst + k])->RestoreAfterState();
+}
+
+void MultiUndoer::UndoRun(std::size_t inLast, std::size_t inCount)
+{
+    for (std::size_t k = 0; k < inCount && k <= inLast && inLast - k < mActions.size(); ++k)
+        CallUndo(mActions[inLast - k]);
+    for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount && k <= inLast; ++k)
+        if (inLast - k < mActions.size())
+            ActionPtr(mActions[inLast - k])->RestoreBeforeState();
+}
+
+} // namespace qelundo
