@@ -3,6 +3,7 @@
 #include <qelundo/ClearUndoStackAction.h>
 
 #include "InputContract.h"
+#include "SerialNumbers.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,9 @@
 namespace qelundo {
 
 namespace {
+
+using detail::KeptAfterPost;
+using detail::NextSerialNumber;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -30,17 +34,6 @@ std::size_t IndexOfFirstUndone(const std::vector<ActionPtr>& inActions)
             return i;
     return kNone;
 }
-
-// Serial numbers wrap from the largest to the smallest 32-bit value instead
-// of overflowing.
-std::int32_t NextSerialNumber(std::int32_t inNumber)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(inNumber) + 1u);
-}
-
-// How many actions a post of an undoable action keeps: one less than the
-// limit, and none for any limit of 1 or less (no overflow at the lowest).
-std::int32_t KeptAfterPost(std::int32_t inMaxLevels) { return inMaxLevels <= 1 ? 0 : inMaxLevels - 1; }
 
 // One undo or redo of an action bracketed by the observer's notifications.
 // `inHooks` refers to the history's field, so that each point reads it anew.

@@ -1,0 +1,551 @@
+#include <qelundo/MultiAction.h>
+
+#include <qelundo/MultiUndoer.h>
+#include <qelundo/NonCriticalActionFailure.h>
+
+#include "support/Recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+namespace qelundo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+static_assert(std::is_base_of_v<Action, MultiAction>);
+static_assert(!std::is_copy_constructible_v<MultiAction>);
+static_assert(std::is_base_of_v<std::exception, NonCriticalActionFailure>);
+static_assert(std::is_nothrow_copy_constructible_v<NonCriticalActionFailure>);
+
+using MultiActionPtr = boost::intrusive_ptr<MultiAction>;
+
+// Exposes the protected members that the tests look at.
+class OpenMultiAction : public MultiAction {
+public:
+    using MultiAction::DoStillViable;
+    using MultiAction::GetActionString;
+    using MultiAction::MultiAction;
+    using MultiAction::mRedoing;
+    using MultiAction::mUndoing;
+
+    std::vector<std::string> ChildNames() const
+    {
+        std::vector<std::string> names;
+        for (auto it = begin(); it != end(); ++it)
+            names.push_back(NameOf(*it));
+        return names;
+    }
+};
+
+using OpenPtr = boost::intrusive_ptr<OpenMultiAction>;
+
+class MultiActionTest : public RecordingTest {
+protected:
+    OpenPtr MakeGroup(const std::string& inName = "Group")
+    {
+        return OpenPtr(new OpenMultiAction(UTF8ToUTF16(inName)));
+    }
+
+    // A group of children named by `inNames`, all fresh (not yet done).
+    OpenPtr MakeFreshGroup(std::initializer_list<const char*> inNames)
+    {
+        OpenPtr group = MakeGroup();
+        for (const char* name : inNames)
+            group->AddAction(MakeAction(name));
+        return group;
+    }
+
+    // A group of children named by `inNames`, all done (tokens in the document).
+    OpenPtr MakeDoneGroup(std::initializer_list<const char*> inNames)
+    {
+        OpenPtr group = MakeGroup();
+        for (const char* name : inNames)
+            group->AddAction(MakeAction(name, { true, true }));
+        return group;
+    }
+
+    void ExpectGuardsCleared(const OpenMultiAction& inGroup)
+    {
+        EXPECT_FALSE(inGroup.mUndoing);
+        EXPECT_FALSE(inGroup.mRedoing);
+    }
+};
+
+TEST_F(MultiActionTest, ANewCompositeIsDoneNotUndoableAndEmpty)
+{
+    const OpenPtr group = MakeGroup();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_FALSE(group->NeverDone());
+    EXPECT_FALSE(group->IsUndoable());
+    EXPECT_FALSE(group->CanUndo());
+    EXPECT_FALSE(group->CanRedo());
+    EXPECT_TRUE(group->DoStillViable());
+    EXPECT_EQ(group->size(), 0u);
+    EXPECT_TRUE(group->empty());
+    group->Undo();
+    group->Redo();
+    EXPECT_TRUE(group->IsDone());
+    ExpectGuardsCleared(*group);
+}
+
+struct FlagCase {
+    const char* name;
+    // Each child: undoable, and its state when added.
+    enum State { kFresh, kDone, kUndone };
+    struct Child {
+        bool undoable;
+        State state;
+    };
+    std::vector<Child> children;
+    bool done;
+    bool neverDone;
+    bool undoable;
+};
+
+TEST_F(MultiActionTest, FlagsComeFromTheFirstChildAndUndoableFromAll)
+{
+    using C = FlagCase;
+    const FlagCase cases[] = {
+        { "first done", { { true, C::kDone }, { true, C::kFresh } }, true, false, true },
+        { "first fresh", { { true, C::kFresh }, { true, C::kDone } }, false, true, true },
+        { "first done then undone", { { true, C::kUndone } }, false, true, true },
+        { "second not undoable", { { true, C::kDone }, { false, C::kDone }, { true, C::kDone } },
+            true, false, false },
+        { "first not undoable", { { false, C::kDone }, { true, C::kDone }, { true, C::kDone } },
+            true, false, false },
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenPtr group = MakeGroup();
+        for (std::size_t i = 0; i < c.children.size(); ++i) {
+            const auto& child = c.children[i];
+            const ActionPtr action = MakeAction("C" + std::to_string(i),
+                { child.undoable, child.state == C::kDone });
+            if (child.state == C::kUndone) {
+                action->Redo();
+                action->Undo();
+            }
+            group->AddAction(action);
+        }
+        EXPECT_EQ(group->IsDone(), c.done);
+        EXPECT_EQ(group->NeverDone(), c.neverDone);
+        EXPECT_EQ(group->IsUndoable(), c.undoable);
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiActionTest, LaterChangesToChildrenDoNotChangeTheFlags)
+{
+    const ActionPtr first = MakeAction("A", { true, true });
+    const OpenPtr group = MakeGroup();
+    group->AddAction(first);
+    first->Undo();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_TRUE(group->IsUndoable());
+}
+
+TEST_F(MultiActionTest, TheFirstChildGivesItsRestorersUnlessTheCompositeHasABeforeRestorer)
+{
+    const OpenPtr group = MakeGroup();
+    const ActionPtr child = MakeAction("A");
+    child->SetBeforeRestorer(MakeRestorer("A.before"));
+    child->SetAfterRestorer(MakeRestorer("A.after"));
+    group->AddAction(child);
+    EXPECT_FALSE(child->HasBeforeRestorer());
+    EXPECT_FALSE(child->HasAfterRestorer());
+    group->RestoreBeforeState();
+    group->RestoreAfterState();
+    EXPECT_THAT(recorder.Take(), ElementsAre("Restore(A.before)", "Restore(A.after)"));
+
+    const OpenPtr own = MakeGroup();
+    own->SetBeforeRestorer(MakeRestorer("own.before"));
+    own->SetAfterRestorer(MakeRestorer("own.after"));
+    const ActionPtr plain = MakeAction("B");
+    plain->SetBeforeRestorer(MakeRestorer("B.before"));
+    own->AddAction(plain);
+    EXPECT_FALSE(plain->HasBeforeRestorer());
+    EXPECT_FALSE(own->HasAfterRestorer()) << "the child's empty after slot replaces the own one";
+    own->RestoreBeforeState();
+    EXPECT_THAT(recorder.Take(), ElementsAre("Restore(own.before)"));
+    EXPECT_EQ(TestRestorer::sLive, 3) << "own.after and B.before were destroyed";
+}
+
+struct MergeCase {
+    const char* name;
+    bool firstHasAfter;
+    bool secondHasAfter;
+    bool merges;
+    std::vector<std::string> events;  // MergeIn calls
+    const char* result;               // the composite's after restorer, or nullptr
+};
+
+TEST_F(MultiActionTest, LaterAfterRestorersAreMergedOrReplace)
+{
+    const MergeCase cases[] = {
+        { "merged", true, true, true, { "MergeIn(R1<-R2)" }, "R1" },
+        { "declined", true, true, false, { "MergeIn(R1<-R2)" }, "R2" },
+        { "declined empty", true, false, false, { "MergeIn(R1<--)" }, nullptr },
+        { "merged empty", true, false, true, { "MergeIn(R1<--)" }, "R1" },
+        { "nothing to merge into", false, true, true, {}, "R2" },
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenPtr group = MakeGroup();
+        const ActionPtr first = MakeAction("A1", { true, true });
+        const ActionPtr second = MakeAction("A2", { true, true });
+        if (c.firstHasAfter)
+            first->SetAfterRestorer(MakeRestorer("R1", c.merges));
+        if (c.secondHasAfter)
+            second->SetAfterRestorer(MakeRestorer("R2"));
+        second->SetBeforeRestorer(MakeRestorer("B2"));
+        group->AddAction(first);
+        group->AddAction(second);
+        EXPECT_EQ(recorder.Take(), c.events);
+        EXPECT_FALSE(second->HasBeforeRestorer());
+        EXPECT_FALSE(second->HasAfterRestorer());
+        group->RestoreAfterState();
+        if (c.result)
+            EXPECT_THAT(recorder.Take(), ElementsAre(std::string("Restore(") + c.result + ")"));
+        else
+            EXPECT_THAT(recorder.Take(), IsEmpty());
+        EXPECT_EQ(TestRestorer::sLive, c.result ? 1 : 0) << "every other restorer was released";
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiActionTest, AFailingMergeInLeavesBothWithoutAfterRestorer)
+{
+    const OpenPtr group = MakeGroup();
+    const ActionPtr first = MakeAction("A1", { true, true });
+    const ActionPtr second = MakeAction("A2", { false, true });
+    first->SetAfterRestorer(MakeRestorer("R1", true));
+    second->SetAfterRestorer(MakeRestorer("R2"));
+    group->AddAction(first);
+    recorder.ThrowAt("MergeIn(R1<-R2)");
+    EXPECT_THROW(group->AddAction(second), InjectedFailure);
+    EXPECT_EQ(group->size(), 1u);
+    EXPECT_FALSE(group->IsUndoable()) << "taken over before the merge";
+    EXPECT_FALSE(group->HasAfterRestorer());
+    EXPECT_FALSE(second->HasAfterRestorer());
+    EXPECT_EQ(TestRestorer::sLive, 0);
+}
+
+TEST_F(MultiActionTest, UndoGoesNewestFirstAndRedoOldestFirst)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+    group->Undo();
+    EXPECT_FALSE(group->IsDone());
+    EXPECT_THAT(document.tokens, IsEmpty());
+    group->Redo();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2", "A3"));
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)", "RedoSelf(A1)",
+            "RedoSelf(A2)", "RedoSelf(A3)"));
+    ExpectGuardsCleared(*group);
+}
+
+TEST_F(MultiActionTest, EachChildIsAskedCanUndoThenUndoneWhichAsksAgain)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2" });
+    group->Undo();
+    EXPECT_THAT(recorder.Take(),
+        ElementsAre("StillViable(A1)", "StillViable(A2)", // the group's own CanUndo
+            "StillViable(A2)", "StillViable(A2)", "UndoSelf(A2)", // CanUndo, then Undo
+            "StillViable(A1)", "StillViable(A1)", "UndoSelf(A1)"));
+}
+
+TEST_F(MultiActionTest, TheFirstRedoOfFreshChildrenDoesThemAll)
+{
+    const OpenPtr group = MakeFreshGroup({ "A1", "A2" });
+    EXPECT_TRUE(group->NeverDone());
+    EXPECT_TRUE(group->CanRedo());
+    group->Redo();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_FALSE(group->NeverDone());
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2"));
+    EXPECT_THAT(recorder.events, ElementsAre("RedoSelf(A1)", "RedoSelf(A2)"));
+}
+
+TEST_F(MultiActionTest, AFailedUndoRedoesWhatThisPassUndid)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+    recorder.ThrowAt("UndoSelf(A2)");
+    EXPECT_THROW(group->Undo(), InjectedFailure);
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2", "A3"));
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)"))
+        << "A1 untouched; A2 kept its done flag and is passed over";
+    ExpectGuardsCleared(*group);
+}
+
+TEST_F(MultiActionTest, AFailedRedoUndoesWhatThisPassRedid)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+    group->Undo();
+    recorder.Take();
+    recorder.ThrowAt("RedoSelf(A2)");
+    EXPECT_THROW(group->Redo(), InjectedFailure);
+    EXPECT_FALSE(group->IsDone());
+    EXPECT_THAT(document.tokens, IsEmpty());
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(A1)", "RedoSelf(A2)", "UndoSelf(A1)"));
+    ExpectGuardsCleared(*group);
+}
+
+TEST_F(MultiActionTest, AFailedRedoLeavesANotUndoableChildDone)
+{
+    Document other; // N stays done while A1 is undone: not one stack of edits
+    const OpenPtr group = MakeFreshGroup({ "A1" });
+    group->AddAction(new TestAction(recorder, other, "N", { /*undoable=*/false }));
+    group->AddAction(MakeAction("A3"));
+    recorder.ThrowAt("RedoSelf(A3)");
+    EXPECT_THROW(group->Redo(), InjectedFailure);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("RedoSelf(A1)", "RedoSelf(N)", "RedoSelf(A3)", "UndoSelf(A1)"));
+    EXPECT_THAT(document.tokens, IsEmpty());
+    EXPECT_THAT(other.tokens, ElementsAre("N"));
+}
+
+TEST_F(MultiActionTest, AFailureInsideARollBackIsFinalAndReachesTheCaller)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+    group->Undo();
+    recorder.Take();
+    recorder.ThrowAt("RedoSelf(A3)", [this] { recorder.ThrowAt("UndoSelf(A1)"); });
+    try {
+        group->Redo();
+        FAIL() << "no exception";
+    } catch (const InjectedFailure& e) {
+        EXPECT_STREQ(e.what(), "UndoSelf(A1)");
+    }
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("RedoSelf(A1)", "RedoSelf(A2)", "RedoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)"))
+        << "no redo follows the failed roll-back";
+    ExpectGuardsCleared(*group);
+    document.tokens.clear();
+}
+
+// A child whose redo throws NonCriticalActionFailure.
+class Fragile : public TestAction {
+public:
+    using TestAction::TestAction;
+
+protected:
+    void RedoSelf() override { throw NonCriticalActionFailure("gone"); }
+};
+
+struct DropCase {
+    const char* name;
+    std::vector<std::string> children;
+    std::size_t fragile;
+    bool throws;
+    std::vector<std::string> left;
+    std::vector<std::string> tokens;
+};
+
+TEST_F(MultiActionTest, NonCriticalFailuresDropTheChildAndTheRedoGoesOn)
+{
+    const DropCase cases[] = {
+        { "middle", { "A1", "A2", "A3" }, 1, false, { "A1", "A3" }, { "A1", "A3" } },
+        { "newest", { "A1", "A2" }, 1, false, { "A1" }, { "A1" } },
+        { "oldest", { "A1", "A2" }, 0, false, { "A2" }, { "A2" } },
+        { "only", { "A1" }, 0, true, {}, {} },
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenPtr group = MakeGroup();
+        for (std::size_t i = 0; i < c.children.size(); ++i) {
+            if (i == c.fragile)
+                group->AddAction(new Fragile(recorder, document, c.children[i]));
+            else
+                group->AddAction(MakeAction(c.children[i]));
+        }
+        const int liveBefore = TestAction::sLive;
+        if (c.throws)
+            EXPECT_THROW(group->Redo(), NonCriticalActionFailure);
+        else
+            group->Redo();
+        EXPECT_EQ(group->ChildNames(), c.left);
+        EXPECT_EQ(group->size(), c.left.size());
+        EXPECT_EQ(group->IsDone(), !c.throws);
+        EXPECT_EQ(document.tokens, c.tokens);
+        EXPECT_EQ(TestAction::sLive, liveBefore - 1) << "the dropped child was destroyed";
+        ExpectGuardsCleared(*group);
+        document.tokens.clear();
+        recorder.Take();
+    }
+}
+
+TEST_F(MultiActionTest, NonCriticalFailureFromAnUndoIsAnOrdinaryFailure)
+{
+    class FragileUndo : public TestAction {
+    public:
+        using TestAction::TestAction;
+
+    protected:
+        void UndoSelf() override { throw NonCriticalActionFailure(); }
+    };
+    const OpenPtr group = MakeGroup();
+    group->AddAction(MakeAction("A1", { true, true }));
+    group->AddAction(new FragileUndo(recorder, document, "A2", { true, true }));
+    EXPECT_THROW(group->Undo(), NonCriticalActionFailure);
+    EXPECT_EQ(group->size(), 2u);
+    EXPECT_TRUE(group->IsDone());
+    document.tokens.clear();
+}
+
+TEST_F(MultiActionTest, OneChildNoLongerViableBlocksTheGroup)
+{
+    const ActionPtr first = MakeAction("A1", { true, true });
+    const ActionPtr second = MakeAction("A2", { true, true });
+    const OpenPtr group = MakeGroup();
+    group->AddAction(first);
+    group->AddAction(second);
+    As(first).SetViable(false);
+    EXPECT_FALSE(group->DoStillViable());
+    recorder.Take();
+    EXPECT_FALSE(group->StillViable());
+    EXPECT_THAT(recorder.Take(), ElementsAre("StillViable(A1)")) << "stops at the first";
+    EXPECT_FALSE(group->CanUndo());
+    group->Undo();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2"));
+
+    const ActionPtr stale = MakeAction("F");
+    As(stale).SetViable(false);
+    const OpenPtr fresh = MakeGroup();
+    fresh->AddAction(stale);
+    EXPECT_TRUE(fresh->CanRedo()) << "a group never done is done whatever its viability";
+}
+
+TEST_F(MultiActionTest, NamesComeFromTheCompositeOrItsOldestChild)
+{
+    const OpenPtr unnamed = MakeGroup("");
+    EXPECT_TRUE(unnamed->GetActionString().empty());
+    unnamed->AddAction(MakeAction("First"));
+    unnamed->AddAction(MakeAction("Second"));
+    EXPECT_EQ(UTF16ToUTF8(unnamed->GetActionString()), "First");
+    EXPECT_EQ(UTF16ToUTF8(unnamed->GetUndoDescription()), "&Undo First");
+
+    const OpenPtr named = MakeGroup("Typing");
+    named->AddAction(MakeAction("First"));
+    EXPECT_EQ(UTF16ToUTF8(named->GetRedoDescription()), "&Redo Typing");
+
+    const OpenPtr outer = MakeGroup("");
+    outer->AddAction(unnamed);
+    EXPECT_EQ(UTF16ToUTF8(outer->GetActionString()), "First") << "nested composites answer too";
+}
+
+TEST_F(MultiActionTest, AddingAnEmptyPointerIsAContractViolation)
+{
+    const ScopedContractDialog dialog;
+    const OpenPtr group = MakeFreshGroup({ "A1" });
+    try {
+        group->AddAction(ActionPtr());
+        FAIL() << "no exception";
+    } catch (const qelcore::config::Error& e) {
+        EXPECT_STREQ(e.what(), "An input contract violation has occurred!");
+        EXPECT_EQ(e.GetLevel(), 0);
+        EXPECT_EQ(e.GetNumber1(), 105u);
+        EXPECT_EQ(e.GetNumber2(), 25);
+        EXPECT_TRUE(e.GetFlag());
+    }
+    ASSERT_EQ(dialog.Reports().size(), 1u);
+    EXPECT_EQ(dialog.Reports()[0].condition, "inAction != 0");
+    EXPECT_EQ(dialog.Reports()[0].file, "..\\..\\src\\MultiAction");
+    EXPECT_EQ(dialog.Reports()[0].line, 121);
+    EXPECT_EQ(group->size(), 1u);
+    EXPECT_TRUE(group->NeverDone());
+}
+
+TEST_F(MultiActionTest, DestructionDropsTheChildrenOldestFirst)
+{
+    {
+        const OpenPtr group = MakeGroup();
+        group->AddAction(MakeAction("A1", { true, false, true }));
+        group->AddAction(MakeAction("A2", { true, false, true }));
+    }
+    EXPECT_THAT(recorder.events, ElementsAre("~A1", "~A2"));
+}
+
+TEST_F(MultiActionTest, AGroupPostedToAHistoryIsOneStep)
+{
+    RecordingUndoer history(recorder, 10);
+    RecordingHooks hooks(recorder);
+    history.SetHooks(&hooks);
+    const OpenPtr group = MakeFreshGroup({ "A1", "A2" });
+    history.PostAction(group);
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.GetCurSerialNumber(), 1);
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2"));
+    history.Undo();
+    EXPECT_THAT(document.tokens, IsEmpty());
+    EXPECT_EQ(history.GetCurSerialNumber(), 0);
+    history.Redo();
+    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2"));
+    EXPECT_EQ(history.GetCurSerialNumber(), 1);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(Group)", "BeforePost(Group)", "BeforeRedo(Group)",
+            "RedoSelf(A1)", "RedoSelf(A2)", "AfterRedo(Group)", "AfterPost(Group)",
+            "OnItemsChanged",                                     // post
+            "OnJustBeforePost(-)", "BeforeUndo(Group)", "UndoSelf(A2)", "UndoSelf(A1)",
+            "AfterUndo(Group)", "OnItemsChanged",                 // undo
+            "OnJustBeforePost(-)", "BeforeRedo(Group)", "RedoSelf(A1)", "RedoSelf(A2)",
+            "AfterRedo(Group)", "OnItemsChanged"));               // redo
+}
+
+// A child that adds siblings to its own parent while the parent walks its
+// children: against the contract, but it must stay memory-safe. The added
+// siblings are done already and edit a scratch document of their own.
+class Meddler : public TestAction {
+public:
+    Meddler(Recorder& ioRecorder, Document& ioDocument, MultiAction& ioParent)
+        : TestAction(ioRecorder, ioDocument, "M")
+        , mRecorder(ioRecorder)
+        , mParent(ioParent)
+    {
+    }
+
+protected:
+    void RedoSelf() override
+    {
+        TestAction::RedoSelf();
+        for (int i = 0; i < 64; ++i) // enough to make the list reallocate
+            AddSibling();
+    }
+    void UndoSelf() override
+    {
+        TestAction::UndoSelf();
+        AddSibling();
+    }
+
+private:
+    void AddSibling() { mParent.AddAction(new TestAction(mRecorder, mScratch, "late", { true, true })); }
+
+    Recorder& mRecorder;
+    MultiAction& mParent;
+    Document mScratch;
+};
+
+TEST_F(MultiActionTest, ChildrenAddedDuringTheGroupsOwnPassStayMemorySafe)
+{
+    const OpenPtr group = MakeGroup();
+    group->AddAction(new Meddler(recorder, document, *group));
+    group->AddAction(MakeAction("B"));
+    group->Redo();
+    EXPECT_TRUE(group->IsDone());
+    EXPECT_EQ(group->size(), 66u);
+    EXPECT_THAT(document.tokens, ElementsAre("M", "B"));
+    group->Undo();
+    EXPECT_FALSE(group->IsDone());
+    EXPECT_EQ(group->size(), 67u);
+    EXPECT_THAT(document.tokens, IsEmpty());
+    ExpectGuardsCleared(*group);
+}
+
+} // namespace
+} // namespace qelundo::test

@@ -1,0 +1,3 @@
+#include <qelundo/MultiUndoer.h>
+
+#include "support/Recorder.h"

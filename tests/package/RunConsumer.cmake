@@ -1,0 +1,47 @@
+# Installs the built library into a fresh prefix, then builds and runs a
+# consumer against it, through find_package or through pkg-config.
+#
+# cmake -DMODE=find_package|pkg-config -DBUILD_DIR=... -DWORK_DIR=...
+#       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -P RunConsumer.cmake
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
+        ERROR_VARIABLE out)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}")
+    endif()
+    message(STATUS "${out}")
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+if(MODE STREQUAL "find_package")
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/find_package -B ${WORK_DIR}/build -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+    run(${WORK_DIR}/build/consumer)
+elseif(MODE STREQUAL "pkg-config")
+    file(GLOB_RECURSE pc_files ${prefix}/*/qelundo.pc)
+    list(GET pc_files 0 pc_file)
+    get_filename_component(pc_dir ${pc_file} DIRECTORY)
+    set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+    execute_process(COMMAND pkg-config --cflags --libs qelundo
+        RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "pkg-config does not know qelundo (${pc_file})")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    run(${CXX} -std=c++17 ${SOURCE_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/consumer)
+    # pkg-config gives no run path: the consumer finds the library like a host
+    # whose libraries sit in a non-standard prefix.
+    foreach(flag IN LISTS flags)
+        if(flag MATCHES "^-L(.*)")
+            set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    run(${WORK_DIR}/consumer)
+else()
+    message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()
