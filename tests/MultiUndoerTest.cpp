@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <type_traits>
 
 namespace qelundo::test {
@@ -108,6 +110,280 @@ TEST_F(MultiUndoerTest, WorkedExampleOfPostingTrimmingAndSerialNumbers)
         SCOPED_TRACE("after: " + operations);
         EXPECT_EQ(View(history), step.view);
         EXPECT_EQ(history.GetCurSerialNumber(), step.current);
+    }
+}
+
+TEST_F(MultiUndoerTest, LimitsOfOneOrLessKeepNothing)
+{
+    for (const std::int32_t limit : { 1, 0, -1, INT32_MIN }) {
+        SCOPED_TRACE(limit);
+        MultiUndoer history(limit);
+        for (const char* name : { "A1", "A2", "A3" })
+            history.PostAction(MakeAction(name));
+        EXPECT_TRUE(history.empty());
+        EXPECT_EQ(history.GetCurSerialNumber(), 3);
+        EXPECT_THAT(document.tokens, ElementsAre("A1", "A2", "A3"));
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiUndoerTest, ALimitOfTwoKeepsOneAction)
+{
+    MultiUndoer history(2);
+    history.PostAction(MakeAction("A1"));
+    history.PostAction(MakeAction("A2"));
+    EXPECT_EQ(View(history), "A2[2] | base 1 | counter 2");
+}
+
+TEST(SerialNumbers, ArithmeticNeverOverflows)
+{
+    EXPECT_EQ(detail::NextSerialNumber(0), 1);
+    EXPECT_EQ(detail::NextSerialNumber(-1), 0);
+    EXPECT_EQ(detail::NextSerialNumber(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(detail::KeptAfterPost(INT32_MIN), 0);
+    EXPECT_EQ(detail::KeptAfterPost(-5), 0);
+    EXPECT_EQ(detail::KeptAfterPost(1), 0);
+    EXPECT_EQ(detail::KeptAfterPost(2), 1);
+    EXPECT_EQ(detail::KeptAfterPost(INT32_MAX), INT32_MAX - 1);
+}
+
+TEST_F(MultiUndoerTest, PostingAfterUndosDropsTheUndoneActionsAndTakesTheNextNumber)
+{
+    MultiUndoer history(10);
+    for (const char* name : { "A1", "A2", "A3" })
+        history.PostAction(MakeAction(name, { true, false, true }));
+    history.Undo();
+    history.Undo();
+    recorder.Take();
+    history.PostAction(MakeAction("B"));
+    EXPECT_EQ(View(history), "A1[1] B[4] | base 0 | counter 4");
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(B)", "~A2", "~A3"))
+        << "the undone actions were destroyed when they left the history";
+}
+
+TEST_F(MultiUndoerTest, PostingANotUndoableActionEmptiesTheHistoryAndStartsANewNumber)
+{
+    MultiUndoer history(10);
+    history.PostAction(MakeAction("A1"));
+    history.PostAction(MakeAction("A2"));
+    history.Undo();
+    const ActionPtr once = MakeAction("N", { /*undoable=*/false });
+    once->SetAfterRestorer(MakeRestorer("N.after"));
+    recorder.Take();
+    history.PostAction(once);
+    EXPECT_TRUE(once->IsDone());
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(N)", "Restore(N.after)"));
+    EXPECT_EQ(View(history), "| base 3 | counter 3");
+    EXPECT_EQ(history.GetCurSerialNumber(), 3);
+    EXPECT_EQ(once->GetRefCount(), 1) << "the history keeps no reference";
+}
+
+struct ClearCase {
+    const char* name;
+    std::vector<std::string> before; // operations
+    std::int32_t current;
+};
+
+TEST_F(MultiUndoerTest, ClearingKeepsTheCurrentSerialNumber)
+{
+    const ClearCase cases[] = {
+        { "empty history", {}, 0 },
+        { "all done", { "A1", "A2" }, 2 },
+        { "newest undone", { "A1", "A2", "undo" }, 1 },
+        { "all undone", { "A1", "A2", "undo", "undo" }, 0 },
+        { "after a not undoable action", { "A1", "N" }, 2 },
+    };
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiUndoer history(10);
+        for (const std::string& operation : c.before)
+            Apply(history, operation);
+        const std::string counter = View(history).substr(View(history).rfind("counter"));
+        history.PostAction(new ClearUndoStackAction);
+        EXPECT_TRUE(history.empty());
+        EXPECT_EQ(history.GetCurSerialNumber(), c.current);
+        EXPECT_EQ(View(history), "| base " + std::to_string(c.current) + " | " + counter);
+        document.tokens.clear();
+    }
+}
+
+class ClearAll : public ClearUndoStackAction { };
+
+TEST_F(MultiUndoerTest, ADerivedClearingActionClearsLikeItsBase)
+{
+    MultiUndoer history(10);
+    history.PostAction(MakeAction("A1"));
+    history.PostAction(new ClearAll);
+    EXPECT_EQ(View(history), "| base 1 | counter 1");
+}
+
+TEST_F(MultiUndoerTest, AnActionNoLongerViableGoesWithEveryOlderOne)
+{
+    MultiUndoer history(10);
+    for (const char* name : { "A1", "A2", "A3" })
+        history.PostAction(MakeAction(name));
+    As(*std::next(history.begin())).SetViable(false);
+    recorder.Take();
+    history.PostAction(MakeAction("A4"));
+    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2 | counter 4");
+    EXPECT_THAT(recorder.Take(),
+        ElementsAre("RedoSelf(A4)", "StillViable(A4)", "StillViable(A3)", "StillViable(A2)"))
+        << "asked newest first, stopping at the first that is no longer viable";
+}
+
+TEST_F(MultiUndoerTest, TheLimitStopsTheWalkBeforeViabilityIsAsked)
+{
+    MultiUndoer history(3);
+    for (const char* name : { "A1", "A2", "A3" })
+        history.PostAction(MakeAction(name));
+    recorder.Take();
+    history.PostAction(MakeAction("A4"));
+    EXPECT_THAT(recorder.Take(), ElementsAre("RedoSelf(A4)", "StillViable(A4)", "StillViable(A3)"));
+    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2 | counter 4");
+}
+
+TEST_F(MultiUndoerTest, ANewActionNoLongerViableEmptiesTheHistory)
+{
+    class Stale : public TestAction {
+    public:
+        using TestAction::TestAction;
+
+    protected:
+        void RedoSelf() override
+        {
+            TestAction::RedoSelf();
+            SetViable(false);
+        }
+    };
+    MultiUndoer history(10);
+    history.PostAction(MakeAction("A1"));
+    history.PostAction(new Stale(recorder, document, "S"));
+    EXPECT_EQ(View(history), "| base 2 | counter 2");
+    EXPECT_EQ(history.GetCurSerialNumber(), 2);
+}
+
+TEST_F(MultiUndoerTest, AnActionMadeDoneIsRecordedWithoutBeingDoneAgain)
+{
+    MultiUndoer history(10);
+    history.PostAction(MakeAction("D", { true, true }));
+    EXPECT_THAT(recorder.TakeSteps(), IsEmpty());
+    EXPECT_EQ(View(history), "D[1] | base 0 | counter 1");
+}
+
+TEST_F(MultiUndoerTest, PostingAnEmptyPointerIsAContractViolationThatChangesNothing)
+{
+    const ScopedContractDialog dialog;
+    RecordingUndoer history(recorder, 10);
+    RecordingHooks hooks(recorder);
+    history.SetHooks(&hooks);
+    history.PostAction(MakeAction("A1"));
+    recorder.Take();
+    EXPECT_THROW(history.PostAction(ActionPtr()), qelcore::config::Error);
+    EXPECT_THAT(recorder.events, IsEmpty()) << "no hook, no overridable";
+    ASSERT_EQ(dialog.Reports().size(), 1u);
+    EXPECT_EQ(dialog.Reports()[0].condition, "inAction != 0");
+    EXPECT_EQ(View(history), "A1[1] | base 0 | counter 1");
+}
+
+TEST_F(MultiUndoerTest, PostingTheSameActionTwiceListsItTwiceWithTheNewerNumber)
+{
+    MultiUndoer history(10);
+    const ActionPtr twice = MakeAction("T");
+    history.PostAction(twice);
+    history.PostAction(twice);
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.GetCurSerialNumber(), 2);
+    EXPECT_EQ(twice->GetRefCount(), 4) << "ours, two in the list, one in the map";
+}
+
+TEST_F(MultiUndoerTest, ACopySharesTheActionsButNotTheList)
+{
+    MultiUndoer source(10);
+    source.PostAction(MakeAction("A1"));
+    source.PostAction(MakeAction("A2"));
+    const ActionPtr first = *source.begin();
+    EXPECT_EQ(first->GetRefCount(), 3) << "ours, the list's and the map's";
+
+    MultiUndoer copy(source);
+    EXPECT_EQ(first->GetRefCount(), 5);
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), copy.begin(), copy.end()));
+
+    source.Undo();
+    EXPECT_EQ(copy.GetCurSerialNumber(), 1) << "the done flags are shared";
+    EXPECT_EQ(NameOf(copy.CouldRedoAction()), "A2");
+
+    copy.PostAction(MakeAction("B"));
+    EXPECT_THAT(Names(source), ElementsAre("A1", "A2'"));
+    EXPECT_THAT(Names(copy), ElementsAre("A1", "B"));
+    EXPECT_EQ(copy.GetCurSerialNumber(), 3);
+    EXPECT_EQ(source.GetCurSerialNumber(), 1);
+    document.tokens = { "A1" }; // both histories edited one document
+}
+
+TEST_F(MultiUndoerTest, DestructionReleasesTheActionsOldestFirst)
+{
+    {
+        MultiUndoer history(10);
+        for (const char* name : { "A1", "A2", "A3" })
+            history.PostAction(MakeAction(name, { true, false, true }));
+        recorder.Take();
+    }
+    EXPECT_THAT(recorder.events, ElementsAre("~A1", "~A2", "~A3"));
+}
+
+TEST_F(MultiUndoerTest, TrimmedActionsAreDestroyedOldestFirst)
+{
+    MultiUndoer history(10);
+    for (const char* name : { "A1", "A2", "A3" })
+        history.PostAction(MakeAction(name, { true, false, true }));
+    recorder.Take();
+    history.PostAction(MakeAction("N", { false }));
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(N)", "~A1", "~A2", "~A3"));
+}
+
+// An action whose viability question posts to the history that asks it, and
+// an action whose destruction does: both against the contract, both must
+// stay memory-safe.
+class Intruder : public TestAction {
+public:
+    Intruder(Recorder& ioRecorder, Document& ioDocument, MultiUndoer& ioHistory, bool inInDestructor)
+        : TestAction(ioRecorder, ioDocument, "I")
+        , mHistory(ioHistory)
+        , mInDestructor(inInDestructor)
+    {
+    }
+    ~Intruder() override
+    {
+        if (mInDestructor)
+            mHistory.PostAction(new ClearUndoStackAction);
+    }
+
+protected:
+    bool DoStillViable() const override
+    {
+        if (!mInDestructor && !std::exchange(mIntruded, true))
+            mHistory.PostAction(new ClearUndoStackAction);
+        return TestAction::DoStillViable();
+    }
+
+private:
+    MultiUndoer& mHistory;
+    bool mInDestructor;
+    mutable bool mIntruded = false;
+};
+
+TEST_F(MultiUndoerTest, HistoryChangesFromViabilityOrDestructionStayMemorySafe)
+{
+    for (const bool inDestructor : { false, true }) {
+        SCOPED_TRACE(inDestructor ? "from a destructor" : "from DoStillViable");
+        MultiUndoer history(3);
+        history.PostAction(new Intruder(recorder, document, history, inDestructor));
+        for (const char* name : { "A1", "A2", "A3", "A4" })
+            history.PostAction(MakeAction(name));
+        EXPECT_LE(history.size(), 2u);
+        history.PostAction(MakeAction("N", { false }));
+        EXPECT_TRUE(history.empty());
+        document.tokens.clear();
     }
 }
 

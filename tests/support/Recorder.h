@@ -284,12 +284,17 @@ public:
     ~ScopedLocalizer() { qelcore::config::Localizer::Install(nullptr); }
 };
 
-/// The test base: one recorder, one document, and a check that every test
-/// action and restorer made by the test was destroyed. The check runs in the
-/// destructor, after the members of a derived fixture are gone.
-class RecordingTest : public ::testing::Test {
-protected:
-    ~RecordingTest() override
+/// One recorder and one document, the factories for test actions and
+/// restorers, and a check that every test action and restorer made while it
+/// lived was destroyed. The check runs in the destructor, after the members
+/// of a derived class are gone.
+class TestBench {
+public:
+    TestBench() = default;
+    TestBench(const TestBench&) = delete;
+    TestBench& operator=(const TestBench&) = delete;
+
+    ~TestBench()
     {
         EXPECT_EQ(TestAction::sLive, mActionsAtStart) << "test actions leaked";
         EXPECT_EQ(TestRestorer::sLive, mRestorersAtStart) << "test restorers leaked";
@@ -314,5 +319,8 @@ private:
     int mActionsAtStart = TestAction::sLive;
     int mRestorersAtStart = TestRestorer::sLive;
 };
+
+/// The base of the recording tests.
+class RecordingTest : public ::testing::Test, public TestBench { };
 
 } // namespace qelundo::test
