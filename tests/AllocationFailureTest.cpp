@@ -1,0 +1,194 @@
+// Makes the k-th allocation fail, for k = 0, 1, 2, ... until the operation
+// completes, and checks after every failure that std::bad_alloc reached the
+// caller, that the history's bookkeeping is intact and that it keeps working.
+#include <qelundo/qelundo.h>
+
+#include "support/HistoryView.h"
+#include "support/Recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+namespace {
+
+// Allocations left before the one that fails; negative when disarmed.
+long gAllocationsLeft = -1;
+
+void* Allocate(std::size_t inSize)
+{
+    if (gAllocationsLeft >= 0 && gAllocationsLeft-- == 0)
+        return nullptr;
+    return std::malloc(inSize != 0 ? inSize : 1);
+}
+
+// Arms the failure for the length of a scope.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(long inAllocationsBefore) { gAllocationsLeft = inAllocationsBefore; }
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+    ~FailingAllocation() { gAllocationsLeft = -1; }
+};
+
+} // namespace
+
+void* operator new(std::size_t inSize)
+{
+    if (void* memory = Allocate(inSize))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept { return Allocate(inSize); }
+void operator delete(void* inMemory) noexcept { std::free(inMemory); }
+void operator delete(void* inMemory, std::size_t) noexcept { std::free(inMemory); }
+void operator delete(void* inMemory, const std::nothrow_t&) noexcept { std::free(inMemory); }
+
+namespace qelundo::test {
+namespace {
+
+using ::testing::StartsWith;
+
+// A history of A1 (done), A2 and A3 (undone), kept under a limit of 4, with
+// an observer and a derived class that record; then the scenario's operation.
+class Scenario : public TestBench {
+public:
+    Scenario()
+    {
+        history.SetHooks(&hooks);
+        for (const char* name : { "A1", "A2", "A3" }) {
+            const ActionPtr action = MakeAction(name);
+            action->SetBeforeRestorer(MakeRestorer(std::string(name) + ".before"));
+            action->SetAfterRestorer(MakeRestorer(std::string(name) + ".after"));
+            history.PostAction(action);
+        }
+        history.GotoLevel(2);
+        for (int i = 1; i <= 8; ++i) // enough to fill the list's first storage
+            wide.PostAction(new TestAction(recorder, wideDocument, "W" + std::to_string(i)));
+        group->AddAction(MakeOther("G1"));
+        group->AddAction(MakeOther("G2"));
+        recorder.Take();
+    }
+
+    // Every action in the list holds exactly the list's and the map's
+    // references (the scenarios keep none of their own, apart from `posted`
+    // and the group), and the serial numbers increase from the base.
+    void ExpectIntact()
+    {
+        ExpectIntact(history);
+        ExpectIntact(wide);
+    }
+
+    void ExpectIntact(MultiUndoer& inHistory)
+    {
+        for (const ActionPtr& action : inHistory) {
+            const int own = (action == posted || action == group) ? 1 : 0;
+            EXPECT_EQ(action->GetRefCount(), 2 + own) << NameOf(action)
+                                                      << ": the list's and the map's";
+        }
+        const bool held = std::find(history.begin(), history.end(), posted) != history.end()
+            || std::find(wide.begin(), wide.end(), posted) != wide.end();
+        if (!held) {
+            EXPECT_EQ(posted->GetRefCount(), 1) << "a posted action not in the list is not held";
+        }
+        const std::string view = Describe(inHistory, recorder);
+        std::int32_t previous = INT32_MIN;
+        for (std::size_t at = view.find('['); at != std::string::npos; at = view.find('[', at + 1)) {
+            const std::int32_t number = std::stoi(view.substr(at + 1));
+            EXPECT_GT(number, previous) << view;
+            previous = number;
+        }
+    }
+
+    // The history still takes a post, an undo and a redo.
+    void ExpectWorking()
+    {
+        history.SetHooks(nullptr);
+        history.GotoLevel(0);
+        history.PostAction(MakeOther("Z"));
+        const std::int32_t current = history.GetCurSerialNumber();
+        history.Undo();
+        history.Redo();
+        EXPECT_EQ(history.GetCurSerialNumber(), current);
+        EXPECT_EQ(NameOf(history.CouldUndoAction()), "Z");
+    }
+
+    // An action on a document of its own: a failed post may leave it done
+    // though the history does not hold it.
+    ActionPtr MakeOther(const std::string& inName, TestAction::Options inOptions = {})
+    {
+        return ActionPtr(new TestAction(recorder, other, inName, inOptions));
+    }
+
+    Document other;
+    Document wideDocument;
+    RecordingUndoer history { recorder, 4 };
+    MultiUndoer wide { 100 };
+    RecordingHooks hooks { recorder };
+    ActionPtr posted = MakeOther("P");
+    boost::intrusive_ptr<MultiAction> group { new MultiAction(UTF8ToUTF16("G")) };
+};
+
+struct AllocationCase {
+    const char* name;
+    std::function<void(Scenario&)> operation;
+};
+
+TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
+{
+    const AllocationCase cases[] = {
+        { "post undoable", [](Scenario& s) { s.history.PostAction(s.posted); } },
+        { "post into a full list", [](Scenario& s) { s.wide.PostAction(s.posted); } },
+        { "post not undoable",
+            [](Scenario& s) {
+                s.posted = s.MakeOther("N", { false });
+                s.history.PostAction(s.posted);
+            } },
+        { "post clear",
+            [](Scenario& s) {
+                s.posted = new ClearUndoStackAction;
+                s.history.PostAction(s.posted);
+            } },
+        { "post group", [](Scenario& s) { s.history.PostAction(s.group); } },
+        { "undo", [](Scenario& s) { s.history.Undo(); } },
+        { "redo", [](Scenario& s) { s.history.Redo(); } },
+        { "undo permanently", [](Scenario& s) { s.history.UndoPermanently(); } },
+        { "jump forward", [](Scenario& s) { s.history.GotoLevel(0); } },
+        { "jump back", [](Scenario& s) { s.history.GotoLevel(3); } },
+        { "copy",
+            [](Scenario& s) {
+                MultiUndoer copy(s.history);
+                copy.PostAction(s.posted);
+            } },
+    };
+    for (const AllocationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int failures = 0;
+        for (long k = 0;; ++k) {
+            Scenario scenario;
+            bool completed = false;
+            try {
+                const FailingAllocation failing(k);
+                c.operation(scenario);
+                completed = true;
+            } catch (const std::bad_alloc&) {
+                ++failures;
+            }
+            scenario.ExpectIntact();
+            scenario.ExpectWorking();
+            if (completed)
+                break;
+            ASSERT_LT(k, 10000) << "the operation never completed";
+        }
+        EXPECT_GT(failures, 0) << "no allocation was made to fail";
+    }
+}
+
+} // namespace
+} // namespace qelundo::test
