@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs qelundo from a fresh clone.
 #
-#   ./build.sh demo    build (release) and run the demonstration program
-#   ./build.sh test    build and run the whole test suite: the development
-#                      build, then the AddressSanitizer+UBSan build
+#   ./build.sh demo      build (release) and run the demonstration program
+#   ./build.sh test      build and run the whole test suite: the development
+#                        build, then the AddressSanitizer+UBSan build
+#   ./build.sh tsan      the test suite under ThreadSanitizer
+#   ./build.sh valgrind  every test program under valgrind memcheck
+#   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
+#   ./build.sh coverage  line and branch coverage of the library (gcovr)
 #
 # Installs the Debian packages it needs when they are missing (through sudo
 # when not root).
@@ -15,16 +19,17 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
     local pkg
-    for pkg in "${PACKAGES[@]}"; do
+    for pkg in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
             || echo "$pkg"
     done
 }
 
+# ensure_packages [extra package...]
 ensure_packages() {
     command -v dpkg-query >/dev/null 2>&1 || return 0   # not Debian: trust the machine
     local missing
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "$@" | tr '\n' ' ')
     [ -z "${missing// /}" ] && return 0
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
@@ -61,6 +66,57 @@ run_tests() {
     done
 }
 
+run_tsan() {
+    build tsan
+    ctest --preset tsan -j "$JOBS"
+}
+
+run_valgrind() {
+    build dev
+    local program failed=0
+    for program in build/dev/tests/*Test build/dev/tests/fuzz/HistoryFuzzerReplay; do
+        echo "== valgrind $program"
+        # The allocation-failure test replaces operator new; valgrind's own
+        # replacement would hide it.
+        case "$program" in *AllocationFailureTest) continue ;; esac
+        local args=()
+        case "$program" in *HistoryFuzzerReplay) args=(tests/fuzz/corpus --random 300) ;; esac
+        valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+            --errors-for-leak-kinds=definite,indirect,possible "$program" "${args[@]}" >/dev/null \
+            || { echo "valgrind: $program failed" >&2; failed=1; }
+    done
+    [ "$failed" -eq 0 ] && echo "valgrind: no error, no leak"
+    return "$failed"
+}
+
+run_fuzz() {
+    local seconds=${1:-60}
+    build fuzz
+    local work
+    work=$(mktemp -d)
+    cp tests/fuzz/corpus/* "$work"/
+    echo "== fuzzing for $seconds s (new inputs go to $work)"
+    local status=0
+    ./build/fuzz/tests/fuzz/HistoryFuzzer -max_total_time="$seconds" -max_len=512 \
+        -print_final_stats=1 "$work" >"$work.log" 2>&1 || status=$?
+    grep -E "^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)" "$work.log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$work.log" >&2
+        echo "fuzz: the fuzzer failed ($status); inputs and log in $work" >&2
+        return 1
+    fi
+    echo "fuzz: no difference from the model"
+}
+
+run_coverage() {
+    build coverage
+    find build/coverage -name '*.gcda' -delete
+    ctest --preset coverage -j "$JOBS" >/dev/null
+    gcovr --root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches \
+        --print-summary --txt build/coverage/coverage.txt build/coverage
+    cat build/coverage/coverage.txt
+}
+
 run_demo() {
     build release --target qelundo-demo
     ./build/release/examples/qelundo-demo "$@"
@@ -76,8 +132,24 @@ test)
     ensure_packages
     run_tests
     ;;
+tsan)
+    ensure_packages
+    run_tsan
+    ;;
+valgrind)
+    ensure_packages valgrind
+    run_valgrind
+    ;;
+fuzz)
+    ensure_packages clang libclang-rt-dev
+    run_fuzz "${2:-60}"
+    ;;
+coverage)
+    ensure_packages gcovr
+    run_coverage
+    ;;
 *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,457 @@
+// Drives the library and the model of HistoryModel.h with the same sequence
+// of operations, read from the fuzzer's input, and stops the process at the
+// first difference: the list with its done flags, the level, the current
+// serial number, the next actions to undo and redo, every action's flags,
+// whether and what the operation threw, and the log of everything called.
+#include <qelundo/qelundo.h>
+
+#include "HistoryModel.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qelundo::fuzz {
+namespace {
+
+using qelcore::utility::UTF16ToUTF8;
+using qelcore::utility::UTF8ToUTF16;
+
+struct LibraryFailure { };
+
+struct Log {
+    std::vector<std::string> events;
+    bool failNextNotification = false;
+
+    void Notify(const std::string& inEvent)
+    {
+        events.push_back(inEvent);
+        if (failNextNotification) {
+            failNextNotification = false;
+            throw LibraryFailure();
+        }
+    }
+};
+
+std::string Id(const ActionPtr& inAction)
+{
+    return inAction ? UTF16ToUTF8(inAction->GetActionString()) : std::string("-");
+}
+
+class FuzzRestorer : public StateRestorer {
+public:
+    FuzzRestorer(Log& ioLog, std::string inEvent) : mLog(ioLog), mEvent(std::move(inEvent)) { }
+    void Restore() override { mLog.events.push_back(mEvent); }
+
+private:
+    Log& mLog;
+    std::string mEvent;
+};
+
+class FuzzAction : public Action {
+public:
+    FuzzAction(Log& ioLog, int inId, Kind inKind, bool inUndoable, bool inDone)
+        : Action(inUndoable, inDone, UTF8ToUTF16(std::to_string(inId)))
+        , mLog(ioLog), mId(std::to_string(inId)), mKind(inKind)
+    {
+        SetBeforeRestorer(new FuzzRestorer(ioLog, "b" + mId));
+        SetAfterRestorer(new FuzzRestorer(ioLog, "a" + mId));
+    }
+    bool viable = true;
+    bool failNext = false;
+
+protected:
+    bool DoStillViable() const override { return viable; }
+    void RedoSelf() override
+    {
+        mLog.events.push_back("R" + mId);
+        if (mKind == Kind::kNonCritical)
+            throw NonCriticalActionFailure();
+        if (std::exchange(failNext, false))
+            throw LibraryFailure();
+    }
+    void UndoSelf() override
+    {
+        mLog.events.push_back("U" + mId);
+        if (std::exchange(failNext, false))
+            throw LibraryFailure();
+    }
+
+private:
+    Log& mLog;
+    std::string mId;
+    Kind mKind;
+};
+
+class FuzzHooks : public MultiUndoerHooks {
+public:
+    explicit FuzzHooks(Log& ioLog) : mLog(ioLog) { }
+    void BeforePost(ActionPtr inAction) override { mLog.Notify("BP" + Id(inAction)); }
+    void AfterPost(ActionPtr inAction) override { mLog.Notify("AP" + Id(inAction)); }
+    void BeforeUndo(ActionPtr inAction) override { mLog.Notify("BU" + Id(inAction)); }
+    void AfterUndo(ActionPtr inAction) override { mLog.Notify("AU" + Id(inAction)); }
+    void BeforeRedo(ActionPtr inAction) override { mLog.Notify("BR" + Id(inAction)); }
+    void AfterRedo(ActionPtr inAction) override { mLog.Notify("AR" + Id(inAction)); }
+
+private:
+    Log& mLog;
+};
+
+class FuzzHistory : public MultiUndoer {
+public:
+    FuzzHistory(Log& ioLog, std::int32_t inMaxLevels) : MultiUndoer(inMaxLevels), mLog(&ioLog) { }
+
+protected:
+    void OnItemsChanged() override { mLog->Notify("C"); }
+    void OnJustBeforePost(ActionPtr inAction) override { mLog->Notify("J" + Id(inAction)); }
+
+private:
+    Log* mLog;
+};
+
+// Reads the input a byte at a time; past its end every byte is 0.
+class Input {
+public:
+    Input(const std::uint8_t* inData, std::size_t inSize) : mData(inData), mSize(inSize) { }
+    bool AtEnd() const { return mAt >= mSize; }
+    std::uint8_t Next() { return mAt < mSize ? mData[mAt++] : 0; }
+
+private:
+    const std::uint8_t* mData;
+    std::size_t mSize;
+    std::size_t mAt = 0;
+};
+
+[[noreturn]] void Mismatch(const std::string& inWhat, const std::string& inLibrary,
+    const std::string& inModel)
+{
+    std::fprintf(stderr, "model mismatch in %s\n  library: %s\n  model:   %s\n", inWhat.c_str(),
+        inLibrary.c_str(), inModel.c_str());
+    std::abort();
+}
+
+std::string Join(const std::vector<std::string>& inParts)
+{
+    std::string text;
+    for (const std::string& part : inParts)
+        text += part + " ";
+    return text;
+}
+
+enum class Outcome { kNone, kFailure, kNonCritical };
+
+const char* Name(Outcome inOutcome)
+{
+    switch (inOutcome) {
+    case Outcome::kNone:
+        return "none";
+    case Outcome::kFailure:
+        return "failure";
+    case Outcome::kNonCritical:
+        return "non-critical failure";
+    }
+    return "?";
+}
+
+class Session {
+public:
+    Session(std::int32_t inMaxLevels)
+        : mHistory(std::make_unique<FuzzHistory>(mLog, inMaxLevels)), mModelHistory(mModel, inMaxLevels)
+    {
+    }
+
+    void Run(Input& ioInput)
+    {
+        for (int operations = 0; !ioInput.AtEnd() && operations < 200; ++operations) {
+            const std::uint8_t operation = ioInput.Next();
+            const std::uint8_t argument = ioInput.Next();
+            Outcome library = Outcome::kNone;
+            Outcome model = Outcome::kNone;
+            try {
+                ApplyToLibrary(operation, argument);
+            } catch (const LibraryFailure&) {
+                library = Outcome::kFailure;
+            } catch (const NonCriticalActionFailure&) {
+                library = Outcome::kNonCritical;
+            }
+            try {
+                ApplyToModel(operation, argument);
+            } catch (const ModelFailure&) {
+                model = Outcome::kFailure;
+            } catch (const ModelNonCritical&) {
+                model = Outcome::kNonCritical;
+            }
+            const std::string what = "operation " + std::to_string(operations) + " ("
+                + std::to_string(operation % kOperations) + ", " + std::to_string(argument) + ")";
+            if (library != model)
+                Mismatch(what + ": exception", Name(library), Name(model));
+            Compare(what);
+        }
+    }
+
+private:
+    static constexpr int kOperations = 16;
+
+    // Makes the same new action on both sides; returns its id.
+    int MakeAction(Kind inKind, bool inUndoable, bool inDone)
+    {
+        ModelAction model;
+        model.kind = inKind;
+        model.undoable = inUndoable;
+        model.done = inDone;
+        model.neverDone = !inDone;
+        const int id = static_cast<int>(mModel.actions.size());
+        if (inKind == Kind::kClear) {
+            model.undoable = false;
+            model.done = true;
+            model.neverDone = false;
+            mActions.emplace_back(new ClearUndoStackAction);
+            mActions.back()->SetActionString(UTF8ToUTF16(std::to_string(id)));
+        } else if (inKind == Kind::kGroup) {
+            model.undoable = false;
+            model.done = true;
+            model.neverDone = false;
+            mActions.emplace_back(new MultiAction(UTF8ToUTF16(std::to_string(id))));
+        } else {
+            model.beforeRestorer = id;
+            model.afterRestorer = id;
+            mActions.emplace_back(new FuzzAction(mLog, id, inKind, inUndoable, inDone));
+        }
+        mModel.Add(model);
+        return id;
+    }
+
+    FuzzAction* Plain(int inId) { return dynamic_cast<FuzzAction*>(mActions[static_cast<std::size_t>(inId)].get()); }
+
+    // The id of the action that `inArgument` picks among all plain actions
+    // made so far, or -1 when there is none.
+    int PickPlain(std::uint8_t inArgument)
+    {
+        std::vector<int> plain;
+        for (std::size_t id = 0; id < mActions.size(); ++id)
+            if (Plain(static_cast<int>(id)) != nullptr)
+                plain.push_back(static_cast<int>(id));
+        return plain.empty() ? -1 : plain[inArgument % plain.size()];
+    }
+
+    int MakeGroup(std::uint8_t inArgument)
+    {
+        const int group = MakeAction(Kind::kGroup, false, true);
+        const int children = 1 + inArgument % 4;
+        for (int k = 0; k < children; ++k) {
+            const int shape = (inArgument >> (2 + k)) & 3;
+            const Kind kind = shape == 1 ? Kind::kNonCritical : Kind::kPlain;
+            const int child = MakeAction(kind, shape != 2, shape == 3);
+            static_cast<MultiAction&>(*mActions[static_cast<std::size_t>(group)])
+                .AddAction(mActions[static_cast<std::size_t>(child)]);
+            mModel.AddChild(group, child);
+        }
+        return group;
+    }
+
+    // Both sides make the new actions an operation posts before either runs it.
+    void Prepare(std::uint8_t inOperation, std::uint8_t inArgument)
+    {
+        switch (inOperation % kOperations) {
+        case 0:
+            mPending = MakeAction(Kind::kPlain, true, (inArgument & 1) != 0);
+            Plain(mPending)->viable = mModel.actions[static_cast<std::size_t>(mPending)].viable
+                = (inArgument & 2) == 0;
+            Plain(mPending)->failNext = mModel.actions[static_cast<std::size_t>(mPending)].failNext
+                = (inArgument & 4) != 0;
+            break;
+        case 1:
+            mPending = MakeAction(Kind::kPlain, false, false);
+            break;
+        case 2:
+            mPending = MakeAction(Kind::kClear, false, true);
+            break;
+        case 3:
+            mPending = MakeGroup(inArgument);
+            break;
+        case 15:
+            mPending = MakeAction(Kind::kPlain, true, false);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ApplyToLibrary(std::uint8_t inOperation, std::uint8_t inArgument)
+    {
+        mPending = -1;
+        Prepare(inOperation, inArgument);
+        MultiUndoer& history = *mHistory;
+        switch (inOperation % kOperations) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            history.PostAction(mActions[static_cast<std::size_t>(mPending)]);
+            break;
+        case 4:
+            history.Undo();
+            break;
+        case 5:
+            history.Redo();
+            break;
+        case 6:
+            history.UndoPermanently();
+            break;
+        case 7:
+            history.GotoLevel(static_cast<std::int32_t>(inArgument % (history.size() + 4)) - 2);
+            break;
+        case 8:
+            if (const int id = PickPlain(inArgument); id >= 0)
+                Plain(id)->viable = (inArgument & 0x80) != 0;
+            break;
+        case 9:
+            if (const int id = PickPlain(inArgument); id >= 0)
+                Plain(id)->failNext = true;
+            break;
+        case 10:
+            mLibraryHooks = !mLibraryHooks;
+            history.SetHooks(mLibraryHooks ? &mHooks : nullptr);
+            break;
+        case 11:
+            mHistory = std::make_unique<FuzzHistory>(*mHistory);
+            break;
+        case 12:
+            mLog.failNextNotification = true;
+            break;
+        case 13:
+            if (!history.empty())
+                history.PostAction(*std::next(history.begin(),
+                    static_cast<std::ptrdiff_t>(inArgument % history.size())));
+            break;
+        case 14:
+            history.SetDeepRestoreState((inArgument & 1) != 0);
+            break;
+        case 15: {
+            FuzzHistory side(*mHistory);
+            side.PostAction(mActions[static_cast<std::size_t>(mPending)]);
+            break;
+        }
+        }
+    }
+
+    void ApplyToModel(std::uint8_t inOperation, std::uint8_t inArgument)
+    {
+        ModelHistory& history = mModelHistory;
+        switch (inOperation % kOperations) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            history.Post(mPending);
+            break;
+        case 4:
+            history.Undo();
+            break;
+        case 5:
+            history.Redo();
+            break;
+        case 6:
+            history.UndoPermanently();
+            break;
+        case 7:
+            history.GotoLevel(static_cast<std::int32_t>(inArgument % (history.list.size() + 4)) - 2);
+            break;
+        case 8:
+            if (const int id = PickPlain(inArgument); id >= 0)
+                mModel.actions[static_cast<std::size_t>(id)].viable = (inArgument & 0x80) != 0;
+            break;
+        case 9:
+            if (const int id = PickPlain(inArgument); id >= 0)
+                mModel.actions[static_cast<std::size_t>(id)].failNext = true;
+            break;
+        case 10:
+            history.hooks = !history.hooks;
+            break;
+        case 11:
+            break; // a copy behaves as the history it was made from
+        case 12:
+            mModel.failNextNotification = true;
+            break;
+        case 13:
+            if (!history.list.empty())
+                history.Post(history.list[inArgument % history.list.size()]);
+            break;
+        case 14:
+            history.deep = (inArgument & 1) != 0;
+            break;
+        case 15: {
+            ModelHistory side = history;
+            side.Post(mPending);
+            break;
+        }
+        }
+    }
+
+    void Compare(const std::string& inWhat)
+    {
+        MultiUndoer& history = *mHistory;
+        std::vector<std::string> libraryList;
+        for (const ActionPtr& action : history)
+            libraryList.push_back(Id(action) + (action->IsDone() ? "" : "'"));
+        std::vector<std::string> modelList;
+        for (int id : mModelHistory.list)
+            modelList.push_back(std::to_string(id) + (mModel.actions[static_cast<std::size_t>(id)].done ? "" : "'"));
+        if (libraryList != modelList)
+            Mismatch(inWhat + ": list", Join(libraryList), Join(modelList));
+        if (Join(mLog.events) != Join(mModel.log))
+            Mismatch(inWhat + ": calls", Join(mLog.events), Join(mModel.log));
+        mLog.events.clear();
+        mModel.log.clear();
+        if (history.GetLevel() != mModelHistory.Level())
+            Mismatch(inWhat + ": level", std::to_string(history.GetLevel()),
+                std::to_string(mModelHistory.Level()));
+        if (history.GetCurSerialNumber() != mModelHistory.CurrentSerial())
+            Mismatch(inWhat + ": serial number", std::to_string(history.GetCurSerialNumber()),
+                std::to_string(mModelHistory.CurrentSerial()));
+        const int lastDone = mModelHistory.LastDone();
+        const int firstUndone = mModelHistory.FirstUndone();
+        const std::string modelUndo = lastDone < 0 ? "-" : std::to_string(mModelHistory.list[static_cast<std::size_t>(lastDone)]);
+        const std::string modelRedo = firstUndone < 0 ? "-" : std::to_string(mModelHistory.list[static_cast<std::size_t>(firstUndone)]);
+        if (Id(history.CouldUndoAction()) != modelUndo)
+            Mismatch(inWhat + ": next undo", Id(history.CouldUndoAction()), modelUndo);
+        if (Id(history.CouldRedoAction()) != modelRedo)
+            Mismatch(inWhat + ": next redo", Id(history.CouldRedoAction()), modelRedo);
+        for (std::size_t id = 0; id < mActions.size(); ++id) {
+            const Action& action = *mActions[id];
+            const ModelAction& model = mModel.actions[id];
+            if (action.IsDone() != model.done || action.NeverDone() != model.neverDone
+                || action.IsUndoable() != model.undoable)
+                Mismatch(inWhat + ": flags of " + std::to_string(id),
+                    std::to_string(action.IsDone()) + std::to_string(action.NeverDone())
+                        + std::to_string(action.IsUndoable()),
+                    std::to_string(model.done) + std::to_string(model.neverDone)
+                        + std::to_string(model.undoable));
+        }
+    }
+
+    Log mLog;
+    FuzzHooks mHooks { mLog };
+    bool mLibraryHooks = false;
+    std::vector<ActionPtr> mActions; // by id, the same order as the model's
+    std::unique_ptr<FuzzHistory> mHistory;
+    Model mModel;
+    ModelHistory mModelHistory;
+    int mPending = -1;
+};
+
+} // namespace
+} // namespace qelundo::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t inSize)
+{
+    using namespace qelundo::fuzz;
+    Input input(inData, inSize);
+    constexpr std::int32_t kLimits[] = { 4, 1, 0, -1, 2, 3, 8, 100 };
+    Session session(kLimits[input.Next() % 8]);
+    session.Run(input);
+    return 0;
+}
