@@ -38,6 +38,12 @@ public:
     /// Throws InjectedFailure at the next event equal to `inPoint`.
     void ThrowAt(std::string inPoint) { mThrowAt = std::move(inPoint); }
 
+    /// Throws InjectedFailure at the event that makes the list `inCount` long.
+    void ThrowAtEventNumber(std::size_t inCount) { mThrowAtCount = inCount; }
+
+    /// Calls `inObserver` at every event, before any fault is thrown.
+    void ObserveEvents(std::function<void()> inObserver) { mObserver = std::move(inObserver); }
+
     /// Throws `inFailure` (by calling it) at the next event equal to `inPoint`.
     void ThrowAt(std::string inPoint, std::function<void()> inFailure)
     {
@@ -48,6 +54,12 @@ public:
     void Record(const std::string& inEvent)
     {
         events.push_back(inEvent);
+        if (mObserver)
+            mObserver();
+        if (mThrowAtCount != 0 && events.size() == mThrowAtCount) {
+            mThrowAtCount = 0;
+            throw InjectedFailure(inEvent);
+        }
         if (!mThrowAt.empty() && inEvent == mThrowAt) {
             mThrowAt.clear();
             auto failure = std::exchange(mFailure, nullptr);
@@ -73,7 +85,9 @@ public:
 
 private:
     std::string mThrowAt;
+    std::size_t mThrowAtCount = 0;
     std::function<void()> mFailure;
+    std::function<void()> mObserver;
 };
 
 /// Names an action in an event: its action string, or "-" for an empty pointer.

@@ -1,0 +1,238 @@
+// Several threads copy, assign, move and drop references to shared actions,
+// restorers and histories at once. Every object must be destroyed exactly
+// once, by a thread while it drops a reference, with nothing left over. Run it
+// under ThreadSanitizer (./build.sh tsan) to check the counting itself.
+#include <qelcore/RefCountedObject.h>
+
+#include <qelundo/qelundo.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace qelundo {
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kObjectsPerKind = 16;
+constexpr int kIterations = 20000;
+constexpr auto kTimeLimit = std::chrono::seconds(3);
+
+std::atomic<int> gLive { 0 };
+std::atomic<int> gDestructionsOutsideRelease { 0 };
+std::unique_ptr<std::atomic<int>[]> gDestructions;
+thread_local int tReleasing = 0;
+
+// Counts its destruction in the slot of its index and checks that it happens
+// inside a release made by the destroying thread.
+class Tracker {
+public:
+    explicit Tracker(int inIndex) : mIndex(inIndex) { ++gLive; }
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
+    ~Tracker()
+    {
+        gDestructions[static_cast<std::size_t>(mIndex)].fetch_add(1);
+        if (tReleasing == 0)
+            ++gDestructionsOutsideRelease;
+        --gLive;
+    }
+
+private:
+    int mIndex;
+};
+
+class SharedAction : public Action {
+public:
+    explicit SharedAction(int inIndex) : Action(true, true, {}), mTracker(inIndex) { }
+
+protected:
+    void RedoSelf() override { }
+    void UndoSelf() override { }
+
+private:
+    Tracker mTracker;
+};
+
+class SharedRestorer : public StateRestorer {
+public:
+    explicit SharedRestorer(int inIndex) : mTracker(inIndex) { }
+    void Restore() override { }
+
+private:
+    Tracker mTracker;
+};
+
+class SharedHistory : public MultiUndoer {
+public:
+    SharedHistory(int inIndex, std::int32_t inLimit) : MultiUndoer(inLimit), mTracker(inIndex) { }
+    SharedHistory(const SharedHistory& inOther, int inIndex) : MultiUndoer(inOther), mTracker(inIndex) { }
+
+private:
+    Tracker mTracker;
+};
+
+using HistoryPtr = boost::intrusive_ptr<SharedHistory>;
+
+// What one thread holds: a few references of each kind.
+struct Slots {
+    std::vector<ActionPtr> actions = std::vector<ActionPtr>(6);
+    std::vector<StateRestorerPtr> restorers = std::vector<StateRestorerPtr>(6);
+    std::vector<HistoryPtr> histories = std::vector<HistoryPtr>(3);
+};
+
+// Marks the calling thread as releasing for the length of a scope.
+class Releasing {
+public:
+    Releasing() { ++tReleasing; }
+    Releasing(const Releasing&) = delete;
+    Releasing& operator=(const Releasing&) = delete;
+    ~Releasing() { --tReleasing; }
+};
+
+// One operation on one kind of slot: copy, copy-assign, move, swap with
+// the shared mailbox, or drop.
+template <class Ptr>
+void Shuffle(std::vector<Ptr>& ioMine, std::vector<Ptr>& ioMailbox, std::mutex& ioMailboxLock,
+    std::mt19937& ioRandom)
+{
+    const auto pick = [&](std::size_t inSize) { return ioRandom() % inSize; };
+    Ptr& a = ioMine[pick(ioMine.size())];
+    Ptr& b = ioMine[pick(ioMine.size())];
+    const Releasing releasing;
+    switch (ioRandom() % 6) {
+    case 0:
+        a = b;
+        break;
+    case 1:
+        a = std::move(b);
+        break;
+    case 2: {
+        const Ptr copy(b);
+        a = copy;
+        break;
+    }
+    case 3: {
+        const std::lock_guard<std::mutex> lock(ioMailboxLock);
+        a.swap(ioMailbox[pick(ioMailbox.size())]);
+        break;
+    }
+    case 4: {
+        Ptr taken;
+        {
+            const std::lock_guard<std::mutex> lock(ioMailboxLock);
+            taken = ioMailbox[pick(ioMailbox.size())];
+        }
+        a = std::move(taken);
+        break;
+    }
+    default:
+        a.reset();
+        break;
+    }
+}
+
+TEST(ThreadStress, EveryObjectIsDestroyedOnceByTheThreadDroppingTheLastReference)
+{
+    const int histories = kObjectsPerKind;
+    // Index space: actions, restorers, the original histories, then one
+    // index per history copy a thread may make.
+    const int copiesPerThread = kIterations / 8 + 1;
+    const int indices = 3 * kObjectsPerKind + kThreads * copiesPerThread;
+    gDestructions = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(indices));
+
+    std::vector<Slots> slots(kThreads);
+    std::vector<ActionPtr> actionMailbox(kObjectsPerKind);
+    std::vector<StateRestorerPtr> restorerMailbox(kObjectsPerKind);
+    std::vector<HistoryPtr> historyMailbox(kObjectsPerKind);
+    std::mutex mailboxLock;
+    int created = 0;
+    {
+        const Releasing releasing; // the setup's own references go here
+        for (int i = 0; i < kObjectsPerKind; ++i) {
+            actionMailbox[static_cast<std::size_t>(i)] = new SharedAction(created++);
+            restorerMailbox[static_cast<std::size_t>(i)] = new SharedRestorer(created++);
+        }
+        for (int i = 0; i < histories; ++i) {
+            HistoryPtr history(new SharedHistory(created++, 8));
+            for (int k = 0; k < 4; ++k)
+                history->PostAction(actionMailbox[static_cast<std::size_t>((i + k) % kObjectsPerKind)]);
+            historyMailbox[static_cast<std::size_t>(i)] = history;
+        }
+        // Every thread starts with references to everything, and the mailbox
+        // lets go of its own, so the last references are all on threads.
+        for (Slots& mine : slots) {
+            for (std::size_t i = 0; i < mine.actions.size(); ++i)
+                mine.actions[i] = actionMailbox[i % actionMailbox.size()];
+            for (std::size_t i = 0; i < mine.restorers.size(); ++i)
+                mine.restorers[i] = restorerMailbox[i % restorerMailbox.size()];
+            for (std::size_t i = 0; i < mine.histories.size(); ++i)
+                mine.histories[i] = historyMailbox[i % historyMailbox.size()];
+        }
+    }
+    const int firstCopyIndex = created;
+
+    std::vector<std::thread> threads;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1u);
+            Slots& mine = slots[static_cast<std::size_t>(t)];
+            int copies = 0;
+            for (int n = 0; n < kIterations && std::chrono::steady_clock::now() < deadline; ++n) {
+                switch (random() % 8) {
+                case 0:
+                case 1:
+                case 2:
+                    Shuffle(mine.actions, actionMailbox, mailboxLock, random);
+                    break;
+                case 3:
+                case 4:
+                    Shuffle(mine.restorers, restorerMailbox, mailboxLock, random);
+                    break;
+                case 5:
+                case 6:
+                    Shuffle(mine.histories, historyMailbox, mailboxLock, random);
+                    break;
+                default: {
+                    // A copy of a history adds a reference to each of its
+                    // actions while other threads drop theirs.
+                    HistoryPtr& source = mine.histories[random() % mine.histories.size()];
+                    if (source && copies < copiesPerThread) {
+                        const int index = firstCopyIndex + t * copiesPerThread + copies++;
+                        const Releasing releasing;
+                        source = HistoryPtr(new SharedHistory(*source, index));
+                    }
+                    break;
+                }
+                }
+            }
+            const Releasing releasing;
+            mine = Slots();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    {
+        const Releasing releasing;
+        actionMailbox.clear();
+        restorerMailbox.clear();
+        historyMailbox.clear();
+    }
+
+    EXPECT_EQ(gLive.load(), 0) << "objects leaked";
+    EXPECT_EQ(gDestructionsOutsideRelease.load(), 0);
+    for (int i = 0; i < firstCopyIndex; ++i)
+        EXPECT_EQ(gDestructions[static_cast<std::size_t>(i)].load(), 1) << "object " << i;
+    for (int i = firstCopyIndex; i < indices; ++i)
+        EXPECT_LE(gDestructions[static_cast<std::size_t>(i)].load(), 1) << "copy " << i;
+}
+
+} // namespace
+} // namespace qelundo
