@@ -125,6 +125,22 @@ TEST_F(ActionTest, AnActionThatIsNoLongerViableDeclinesBothWays)
     EXPECT_THAT(document.tokens, ElementsAre("D"));
 }
 
+TEST_F(ActionTest, AHostMayMakeAnUndoneActionNotUndoable)
+{
+    class Expiring : public TestAction {
+    public:
+        using TestAction::TestAction;
+        void Expire() { mUndoable = false; }
+    };
+    const boost::intrusive_ptr<Expiring> action(new Expiring(recorder, document, "E"));
+    action->Redo();
+    action->Undo();
+    action->Expire();
+    recorder.Take();
+    EXPECT_FALSE(action->CanRedo());
+    EXPECT_THAT(recorder.events, IsEmpty()) << "not undoable: viability is not asked";
+}
+
 TEST_F(ActionTest, MarkActionDoneSetsDoneFromAnyState)
 {
     const ActionPtr action = MakeAction("A");
@@ -294,6 +310,16 @@ TEST_F(ActionTest, ClearUndoStackActionIsDoneNotUndoableAndUnnamed)
     clear->Undo();
     clear->Redo();
     EXPECT_TRUE(clear->IsDone());
+
+    class CallsItsBase : public ClearUndoStackAction {
+    public:
+        void RunBoth()
+        {
+            ClearUndoStackAction::RedoSelf();
+            ClearUndoStackAction::UndoSelf();
+        }
+    };
+    CallsItsBase().RunBoth(); // both do nothing
 }
 
 } // namespace

@@ -73,6 +73,13 @@ public:
             wide.PostAction(new TestAction(recorder, wideDocument, "W" + std::to_string(i)));
         group->AddAction(MakeOther("G1"));
         group->AddAction(MakeOther("G2"));
+        for (const auto& [made, name] : { std::pair(&doneGroup, "D"), std::pair(&undoneGroup, "U") }) {
+            *made = new MultiAction(UTF8ToUTF16(name));
+            for (const char* child : { "1", "2", "3" })
+                (*made)->AddAction(new TestAction(recorder, groupDocument, name + std::string(child)));
+            groups.PostAction(*made);
+        }
+        groups.Undo();
         recorder.Take();
     }
 
@@ -83,12 +90,16 @@ public:
     {
         ExpectIntact(history);
         ExpectIntact(wide);
+        ExpectIntact(groups);
     }
 
     void ExpectIntact(MultiUndoer& inHistory)
     {
         for (const ActionPtr& action : inHistory) {
-            const int own = (action == posted || action == group) ? 1 : 0;
+            const int own
+                = (action == posted || action == group || action == doneGroup || action == undoneGroup)
+                ? 1
+                : 0;
             EXPECT_EQ(action->GetRefCount(), 2 + own) << NameOf(action)
                                                       << ": the list's and the map's";
         }
@@ -128,8 +139,12 @@ public:
 
     Document other;
     Document wideDocument;
+    Document groupDocument;
     RecordingUndoer history { recorder, 4 };
     MultiUndoer wide { 100 };
+    MultiUndoer groups { 10 }; // doneGroup, then undoneGroup (undone)
+    boost::intrusive_ptr<MultiAction> doneGroup;
+    boost::intrusive_ptr<MultiAction> undoneGroup;
     RecordingHooks hooks { recorder };
     ActionPtr posted = MakeOther("P");
     boost::intrusive_ptr<MultiAction> group { new MultiAction(UTF8ToUTF16("G")) };
@@ -157,6 +172,8 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
             } },
         { "post group", [](Scenario& s) { s.history.PostAction(s.group); } },
         { "undo", [](Scenario& s) { s.history.Undo(); } },
+        { "undo a group", [](Scenario& s) { s.groups.Undo(); } },
+        { "redo a group", [](Scenario& s) { s.groups.Redo(); } },
         { "redo", [](Scenario& s) { s.history.Redo(); } },
         { "undo permanently", [](Scenario& s) { s.history.UndoPermanently(); } },
         { "jump forward", [](Scenario& s) { s.history.GotoLevel(0); } },
@@ -167,6 +184,7 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
                 copy.PostAction(s.posted);
             } },
     };
+    int allFailures = 0;
     for (const AllocationCase& c : cases) {
         SCOPED_TRACE(c.name);
         int failures = 0;
@@ -187,7 +205,9 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
             ASSERT_LT(k, 10000) << "the operation never completed";
         }
         EXPECT_GT(failures, 0) << "no allocation was made to fail";
+        allFailures += failures;
     }
+    RecordProperty("failed allocations", allFailures);
 }
 
 } // namespace

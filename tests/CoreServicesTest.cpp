@@ -65,6 +65,8 @@ TEST(UTF16String, UTF8RoundTripsAndUnpairedSurrogatesBecomeReplacements)
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xD800 })), "\xEF\xBF\xBD");
     EXPECT_EQ(UTF16ToUTF8(Units({ 'a', 0xDC00, 'b' })), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xD800, 'x' })), "\xEF\xBF\xBDx");
+    EXPECT_EQ(UTF16ToUTF8(Units({ 0xDBFF, 0xE000 })), "\xEF\xBF\xBD\xEE\x80\x80");
+    EXPECT_EQ(UTF16ToUTF8(Units({ 0xFFFF })), "\xEF\xBF\xBF");
 }
 
 TEST(Localizer, BuiltInReturnsTheTextAfterTheFirstEquals)
@@ -120,6 +122,25 @@ TEST(ThrowError, ThrowsTheLocalisedMessageWithEveryValue)
     }
 }
 
+TEST(ThrowError, OnlyCaretsFollowedByZeroToThreeArePlaceholders)
+{
+    const qelcore::config::ReplacementValue empty;
+    const qelcore::config::ReplacementValue three(UTF8ToUTF16("3"));
+    try {
+        qelcore::config::ThrowError(1, "k=^3 ^4 ^x ^", 0, 0, false, empty, empty, empty, three);
+        FAIL() << "ThrowError returned";
+    } catch (const qelcore::config::Error& e) {
+        EXPECT_STREQ(e.what(), "3 ^4 ^x ^");
+    }
+    try {
+        qelcore::config::ThrowError(1, nullptr, 0, 0, false, empty, empty, empty, empty);
+        FAIL() << "ThrowError returned";
+    } catch (const qelcore::config::Error& e) {
+        EXPECT_STREQ(e.what(), "");
+        EXPECT_EQ(e.GetKey(), "");
+    }
+}
+
 TEST(ThrowError, MessageGoesThroughTheInstalledLocalizer)
 {
     const qelcore::config::ReplacementValue empty;
@@ -152,6 +173,10 @@ TEST(ContractDialog, BuiltInHandlerWritesOneLineAndAnswersFalse)
     qelcore::debug::SetContractDialogHandler(previous);
     EXPECT_FALSE(answer);
     EXPECT_EQ(written, "qelcore: contract violated: p != 0 (src/X:121)\n");
+
+    testing::internal::CaptureStderr();
+    qelcore::debug::BreakAfterContractDialog(nullptr, nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "qelcore: contract violated: ? (?:0)\n");
 }
 
 TEST(Debugger, NoDebuggerIsAttachedToTheTests)

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <type_traits>
 
 namespace qelundo::test {
@@ -20,6 +21,15 @@ static_assert(std::is_base_of_v<Action, MultiAction>);
 static_assert(!std::is_copy_constructible_v<MultiAction>);
 static_assert(std::is_base_of_v<std::exception, NonCriticalActionFailure>);
 static_assert(std::is_nothrow_copy_constructible_v<NonCriticalActionFailure>);
+
+TEST(NonCriticalActionFailure, CarriesItsMessage)
+{
+    EXPECT_STREQ(NonCriticalActionFailure(std::string("image gone")).what(), "image gone");
+    EXPECT_STREQ(NonCriticalActionFailure("file gone").what(), "file gone");
+    EXPECT_STRNE(NonCriticalActionFailure().what(), "");
+    const std::runtime_error& base = NonCriticalActionFailure("x");
+    EXPECT_STREQ(base.what(), "x");
+}
 
 using MultiActionPtr = boost::intrusive_ptr<MultiAction>;
 
@@ -329,6 +339,23 @@ TEST_F(MultiActionTest, AFailureInsideARollBackIsFinalAndReachesTheCaller)
     document.tokens.clear();
 }
 
+TEST_F(MultiActionTest, AFailureInsideTheRollBackOfAnUndoIsFinalToo)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+    recorder.ThrowAt("UndoSelf(A2)", [this] { recorder.ThrowAt("RedoSelf(A3)"); });
+    try {
+        group->Undo();
+        FAIL() << "no exception";
+    } catch (const InjectedFailure& e) {
+        EXPECT_STREQ(e.what(), "RedoSelf(A3)");
+    }
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)"))
+        << "no undo follows the failed roll-back";
+    EXPECT_TRUE(group->IsDone());
+    ExpectGuardsCleared(*group);
+    document.tokens = { "A1", "A2" };
+}
+
 // A child whose redo throws NonCriticalActionFailure.
 class Fragile : public TestAction {
 public:
@@ -442,7 +469,7 @@ TEST_F(MultiActionTest, NamesComeFromTheCompositeOrItsOldestChild)
 
 TEST_F(MultiActionTest, AddingAnEmptyPointerIsAContractViolation)
 {
-    const ScopedContractDialog dialog;
+    const ScopedContractDialog dialog(/*inAnswer=*/true); // no debugger: no breakpoint
     const OpenPtr group = MakeFreshGroup({ "A1" });
     try {
         group->AddAction(ActionPtr());
@@ -545,6 +572,73 @@ TEST_F(MultiActionTest, ChildrenAddedDuringTheGroupsOwnPassStayMemorySafe)
     EXPECT_EQ(group->size(), 67u);
     EXPECT_THAT(document.tokens, IsEmpty());
     ExpectGuardsCleared(*group);
+}
+
+// A derived composite whose children take siblings out of it while it walks
+// them: against the contract, but it must stay memory-safe.
+class Pruning : public MultiAction {
+public:
+    Pruning() : MultiAction(UTF8ToUTF16("Pruning")) { }
+    void DropAllButFirst() { mActions.resize(std::min<std::size_t>(mActions.size(), 1)); }
+};
+
+class Dropper : public TestAction {
+public:
+    Dropper(Recorder& ioRecorder, Document& ioDocument, Pruning& ioParent, bool inInViability)
+        : TestAction(ioRecorder, ioDocument, "D"), mParent(ioParent), mInViability(inInViability)
+    {
+    }
+
+protected:
+    bool DoStillViable() const override
+    {
+        if (mInViability && mArmed)
+            mParent.DropAllButFirst();
+        return TestAction::DoStillViable();
+    }
+    void RedoSelf() override
+    {
+        TestAction::RedoSelf();
+        if (!mInViability)
+            mParent.DropAllButFirst();
+        mArmed = true;
+    }
+    void UndoSelf() override
+    {
+        if (!mInViability)
+            mParent.DropAllButFirst();
+        TestAction::UndoSelf();
+    }
+
+private:
+    Pruning& mParent;
+    bool mInViability;
+    mutable bool mArmed = false;
+};
+
+class Gone : public TestAction {
+public:
+    using TestAction::TestAction;
+
+protected:
+    void RedoSelf() override { throw NonCriticalActionFailure(); }
+};
+
+TEST_F(MultiActionTest, ChildrenTakenOutDuringTheGroupsOwnPassStayMemorySafe)
+{
+    for (const bool inViability : { false, true }) {
+        SCOPED_TRACE(inViability ? "from DoStillViable" : "from the child's own code");
+        std::deque<Document> documents(4); // one each: the order of edits is broken
+        const boost::intrusive_ptr<Pruning> group(new Pruning);
+        group->AddAction(new TestAction(recorder, documents[0], "A"));
+        group->AddAction(new TestAction(recorder, documents[1], "B"));
+        group->AddAction(new Dropper(recorder, documents[2], *group, inViability));
+        group->AddAction(new Gone(recorder, documents[3], "C"));
+        group->Redo();
+        group->Undo();
+        group->Redo();
+        EXPECT_LE(group->size(), 4u);
+    }
 }
 
 } // namespace

@@ -246,5 +246,20 @@ TEST_F(HooksSwitchTest, ObserversGetReferencesOfTheirOwnAndCopiesShareTheObserve
     EXPECT_EQ(NameOf(keeper.kept[1]), "A2");
 }
 
+TEST_F(HooksSwitchTest, TheDefaultHooksDoNothing)
+{
+    class Silent : public MultiUndoerHooks { };
+    Silent silent;
+    RecordingUndoer history(recorder, 10);
+    history.SetHooks(&silent);
+    history.PostAction(MakeAction("A1"));
+    history.Undo();
+    history.Redo();
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(A1)", "RedoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)",
+            "UndoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)", "RedoSelf(A1)",
+            "OnItemsChanged"));
+}
+
 } // namespace
 } // namespace qelundo::test

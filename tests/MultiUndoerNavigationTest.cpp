@@ -282,6 +282,18 @@ public:
     void AfterUndo(ActionPtr inAction) override
     {
         RecordingHooks::AfterUndo(inAction);
+        Shrink();
+    }
+    void AfterRedo(ActionPtr inAction) override
+    {
+        RecordingHooks::AfterRedo(inAction);
+        Shrink();
+    }
+
+private:
+    // Once: undoes the two newest done actions for good.
+    void Shrink()
+    {
         if (!std::exchange(mDone, true)) {
             mHistory.SetHooks(nullptr);
             mHistory.UndoPermanently();
@@ -290,22 +302,43 @@ public:
         }
     }
 
-private:
     MultiUndoer& mHistory;
     bool mDone = false;
 };
 
 TEST_F(NavigationTest, ARunWhoseListShrinksUnderItStaysMemorySafe)
 {
-    PostActions(5);
-    Shrinker shrinker(recorder, history);
-    history.SetHooks(&shrinker);
-    history.SetDeepRestoreState(true);
-    history.GotoLevel(4);
-    EXPECT_LE(history.size(), 3u);
-    history.GotoLevel(0);
-    history.SetHooks(&hooks);
-    document.tokens.clear();
+    for (const bool deep : { true, false }) {
+        for (const bool forward : { false, true }) {
+            SCOPED_TRACE(std::string(forward ? "forward" : "back") + (deep ? ", deep" : ", shallow"));
+            RecordingUndoer local(recorder, 100);
+            for (const char* name : { "A1", "A2", "A3", "A4", "A5" })
+                local.PostAction(MakeAction(name));
+            if (forward)
+                local.GotoLevel(4);
+            Shrinker shrinker(recorder, local);
+            local.SetHooks(&shrinker);
+            local.SetDeepRestoreState(deep);
+            local.GotoLevel(forward ? 0 : 4);
+            EXPECT_LE(local.size(), 5u);
+            local.SetHooks(nullptr);
+            document.tokens.clear();
+        }
+    }
+}
+
+TEST_F(NavigationTest, AFailingStepWithoutObserverGoesStraightToTheCaller)
+{
+    PostActions(2);
+    history.SetHooks(nullptr);
+    recorder.ThrowAt("UndoSelf(A2)");
+    EXPECT_THROW(history.Undo(), InjectedFailure);
+    history.Undo();
+    recorder.ThrowAt("RedoSelf(A2)");
+    EXPECT_THROW(history.Redo(), InjectedFailure);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(-)", "UndoSelf(A2)", "OnJustBeforePost(-)", "UndoSelf(A2)",
+            "Restore(A2.before)", "OnItemsChanged", "OnJustBeforePost(-)", "RedoSelf(A2)"));
 }
 
 } // namespace

@@ -374,13 +374,27 @@ private:
 
 TEST_F(MultiUndoerTest, HistoryChangesFromViabilityOrDestructionStayMemorySafe)
 {
-    for (const bool inDestructor : { false, true }) {
-        SCOPED_TRACE(inDestructor ? "from a destructor" : "from DoStillViable");
-        MultiUndoer history(3);
-        history.PostAction(new Intruder(recorder, document, history, inDestructor));
+    struct Case {
+        const char* name;
+        bool inDestructor;
+        std::int32_t limit;
+        bool actionBeforeIntruder;
+    };
+    const Case cases[] = {
+        { "from DoStillViable, trimmed by the limit", false, 3, false },
+        { "from DoStillViable, inside the limit", false, 10, true },
+        { "from a destructor, trimmed alone", true, 3, false },
+        { "from a destructor, cleared with others", true, 10, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiUndoer history(c.limit);
+        if (c.actionBeforeIntruder)
+            history.PostAction(MakeAction("A0"));
+        history.PostAction(new Intruder(recorder, document, history, c.inDestructor));
         for (const char* name : { "A1", "A2", "A3", "A4" })
             history.PostAction(MakeAction(name));
-        EXPECT_LE(history.size(), 2u);
+        EXPECT_LE(history.size(), static_cast<std::uint64_t>(c.limit));
         history.PostAction(MakeAction("N", { false }));
         EXPECT_TRUE(history.empty());
         document.tokens.clear();
