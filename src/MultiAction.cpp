@@ -105,11 +105,17 @@ void MultiAction::RedoSelf()
     }
 }
 
+// Each child is held for the length of its own calls, so that it stays alive
+// even if a derived composite takes it out of the list meanwhile.
+
 void MultiAction::UndoChildrenNewestFirst()
 {
     for (std::size_t i = mActions.size(); i-- > 0;) {
-        if (i < mActions.size() && mActions[i]->CanUndo() && i < mActions.size())
-            mActions[i]->Undo();
+        if (i >= mActions.size())
+            continue;
+        const ActionPtr child = mActions[i];
+        if (child->CanUndo())
+            child->Undo();
     }
 }
 
@@ -117,21 +123,27 @@ void MultiAction::RedoChildrenOldestFirst()
 {
     std::size_t i = 0;
     while (i < mActions.size()) {
+        const ActionPtr child = mActions[i];
         try {
-            if (mActions[i]->CanRedo() && i < mActions.size())
-                mActions[i]->Redo();
+            if (child->CanRedo())
+                child->Redo();
             ++i;
         } catch (const NonCriticalActionFailure&) {
-            if (i < mActions.size()) {
-                // Dropped outside the list's own erase, so that the child's
-                // destructor sees a consistent list.
-                const ActionPtr dropped = std::move(mActions[i]);
-                mActions.erase(mActions.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            DropChild(i, child);
             if (mActions.empty())
                 throw;
         }
     }
+}
+
+void MultiAction::DropChild(std::size_t inIndex, const ActionPtr& inChild)
+{
+    if (inIndex >= mActions.size() || mActions[inIndex] != inChild)
+        return;
+    // Taken out before it is released, so that the child's destructor sees a
+    // consistent list.
+    const ActionPtr dropped = std::move(mActions[inIndex]);
+    mActions.erase(mActions.begin() + static_cast<std::ptrdiff_t>(inIndex));
 }
 
 } // namespace qelundo

@@ -579,7 +579,17 @@ TEST_F(MultiActionTest, ChildrenAddedDuringTheGroupsOwnPassStayMemorySafe)
 class Pruning : public MultiAction {
 public:
     Pruning() : MultiAction(UTF8ToUTF16("Pruning")) { }
-    void DropAllButFirst() { mActions.resize(std::min<std::size_t>(mActions.size(), 1)); }
+    // Takes out the newest child other than `inKeep`.
+    void DropNewestBut(const Action* inKeep)
+    {
+        for (std::size_t i = mActions.size(); i-- > 0;)
+            if (mActions[i].get() != inKeep) {
+                mActions.erase(mActions.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+    // Takes out every child: the one that is running too.
+    void DropAll() { mActions.clear(); }
 };
 
 class Dropper : public TestAction {
@@ -593,20 +603,20 @@ protected:
     bool DoStillViable() const override
     {
         if (mInViability && mArmed)
-            mParent.DropAllButFirst();
+            mParent.DropNewestBut(this);
         return TestAction::DoStillViable();
     }
     void RedoSelf() override
     {
         TestAction::RedoSelf();
         if (!mInViability)
-            mParent.DropAllButFirst();
+            mParent.DropAll(); // the composite still holds this child while it runs
         mArmed = true;
     }
     void UndoSelf() override
     {
         if (!mInViability)
-            mParent.DropAllButFirst();
+            mParent.DropNewestBut(this);
         TestAction::UndoSelf();
     }
 

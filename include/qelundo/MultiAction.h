@@ -20,6 +20,7 @@
 #include <qelundo/Action.h>
 #include <qelundo/Export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +97,7 @@ private:
     void TakeOverLaterChild(Action& inChild);
     void UndoChildrenNewestFirst();
     void RedoChildrenOldestFirst();
+    void DropChild(std::size_t inIndex, const ActionPtr& inChild);
 };
 
 } // namespace qelundo
