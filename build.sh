@@ -8,6 +8,8 @@
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
+#   ./build.sh bench     the benchmark against the contract floor and Qt's undo
+#                        stack (release build; extra arguments go to it)
 #
 # Installs the Debian packages it needs when they are missing (through sudo
 # when not root).
@@ -117,6 +119,11 @@ run_coverage() {
     cat build/coverage/coverage.txt
 }
 
+run_bench() {
+    build bench
+    ./build/bench/benchmarks/qelundo-benchmark "$@"
+}
+
 run_demo() {
     build release --target qelundo-demo
     ./build/release/examples/qelundo-demo "$@"
@@ -148,8 +155,13 @@ coverage)
     ensure_packages gcovr
     run_coverage
     ;;
+bench)
+    shift
+    ensure_packages libbenchmark-dev qt6-base-dev
+    run_bench "$@"
+    ;;
 *)
-    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage" >&2
+    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage|bench" >&2
     exit 2
     ;;
 esac

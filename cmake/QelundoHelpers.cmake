@@ -32,5 +32,10 @@ function(qelundo_configure_library target prefix)
         POSITION_INDEPENDENT_CODE ON
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR})
+    # Calls inside the library go straight to its own functions instead of
+    # through the symbol table, so that they can be inlined.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    endif()
     qelundo_set_warnings(${target})
 endfunction()

@@ -194,8 +194,12 @@ void MultiUndoer::Prune(std::int32_t inKeep)
         return;
     stop = std::min(stop, mActions.size() - 1);
     const auto entry = mSerialNumbers.find(mActions[stop]);
-    mBaseSerialNumber = entry != mSerialNumbers.end() ? entry->second : 0;
-    for (std::size_t i = stop + 1; i-- > 0;)
+    mBaseSerialNumber = 0;
+    if (entry != mSerialNumbers.end()) {
+        mBaseSerialNumber = entry->second;
+        mSerialNumbers.erase(entry);
+    }
+    for (std::size_t i = stop; i-- > 0;)
         mSerialNumbers.erase(mActions[i]);
     DropOldest(stop + 1);
 }
@@ -239,9 +243,11 @@ void MultiUndoer::DropNewest(std::size_t inCount)
 void MultiUndoer::Undo()
 {
     OnJustBeforePost(ActionPtr());
-    if (const ActionPtr action = CouldUndoAction()) {
-        CallUndo(action);
-        action->RestoreBeforeState();
+    const std::size_t lastDone = IndexOfLastDone(mActions);
+    if (lastDone != kNone) {
+        const Action* const action = mActions[lastDone].get();
+        CallUndo(mActions[lastDone]);
+        RestoreAt(lastDone, action, &Action::RestoreBeforeState);
     }
     OnItemsChanged();
 }
@@ -249,11 +255,23 @@ void MultiUndoer::Undo()
 void MultiUndoer::Redo()
 {
     OnJustBeforePost(ActionPtr());
-    if (const ActionPtr action = CouldRedoAction()) {
-        CallRedo(action);
-        action->RestoreAfterState();
+    const std::size_t firstUndone = IndexOfFirstUndone(mActions);
+    if (firstUndone != kNone) {
+        const Action* const action = mActions[firstUndone].get();
+        CallRedo(mActions[firstUndone]);
+        RestoreAt(firstUndone, action, &Action::RestoreAfterState);
     }
     OnItemsChanged();
+}
+
+// Runs a restorer on the history's own entry for the action of a step. The
+// step must not have changed the list; if it did and the action is no
+// longer at its place, its restorer is not run. (The restorer itself is held
+// for its call by the action, so no further reference is needed here.)
+void MultiUndoer::RestoreAt(std::size_t inIndex, const Action* inAction, void (Action::*inRestore)())
+{
+    if (inIndex < mActions.size() && mActions[inIndex].get() == inAction)
+        (mActions[inIndex].get()->*inRestore)();
 }
 
 void MultiUndoer::UndoPermanently()

@@ -28,9 +28,11 @@
 #include <qelundo/Action.h>
 #include <qelundo/Export.h>
 #include <qelundo/MultiUndoerHooks.h>
+#include <qelundo/detail/NodePool.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -176,6 +178,7 @@ private:
     void ClearForNotUndoableAction(const ActionPtr& inAction);
     void DropOldest(std::size_t inCount);
     void DropNewest(std::size_t inCount);
+    void RestoreAt(std::size_t inIndex, const Action* inAction, void (Action::*inRestore)());
     void RedoRun(std::size_t inFirst, std::size_t inCount);
     void UndoRun(std::size_t inLast, std::size_t inCount);
 
@@ -185,7 +188,10 @@ private:
     // after 2^31 - 1 posts.
     std::int32_t mSerialCounter;
     std::int32_t mBaseSerialNumber;
-    std::map<ActionPtr, std::int32_t> mSerialNumbers;
+    // Ordered by the action's address; its nodes come from a pool of its own.
+    std::map<ActionPtr, std::int32_t, std::less<ActionPtr>,
+        detail::PoolAllocator<std::pair<const ActionPtr, std::int32_t>>>
+        mSerialNumbers;
     MultiUndoerHooks* mHooks;
     bool mDeepRestoreState;
 };

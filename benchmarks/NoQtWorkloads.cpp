@@ -1,0 +1,7 @@
+#include "Workloads.h"
+
+namespace qelundo::bench {
+
+Implementation Qt() { return {}; }
+
+} // namespace qelundo::bench
