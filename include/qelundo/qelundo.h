@@ -5,6 +5,7 @@
 #include <qelcore/qelcore.h>
 #include <qelundo/Action.h>
 #include <qelundo/ClearUndoStackAction.h>
+#include <qelundo/FunctionAction.h>
 #include <qelundo/MultiAction.h>
 #include <qelundo/MultiUndoer.h>
 #include <qelundo/MultiUndoerHooks.h>
