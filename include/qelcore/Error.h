@@ -47,7 +47,9 @@ public:
     /// Makes an error; `inMessage` is the localised message in UTF-8.
     Error(ErrorLevel inLevel, std::string inKey, std::string inMessage, unsigned long inNumber1,
         long inNumber2, bool inFlag);
+    /// Copies the error, message and values.
     Error(const Error&) = default;
+    /// Assigns the message and values of another error.
     Error& operator=(const Error&) = default;
     ~Error() override;
 

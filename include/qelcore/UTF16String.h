@@ -22,9 +22,12 @@ namespace SmallBlockAllocator {
 template <class T>
 class STLAllocator {
 public:
+    /// The type of object allocated.
     using value_type = T;
 
+    /// Makes an allocator; all of them are interchangeable.
     STLAllocator() noexcept = default;
+    /// Makes an allocator for T from one for another type.
     template <class U>
     STLAllocator(const STLAllocator<U>&) noexcept { }
 
@@ -38,8 +41,10 @@ public:
         std::allocator<T>().deallocate(inPointer, inCount);
     }
 
+    /// Returns true: storage from one can be freed by any other.
     template <class U>
     bool operator==(const STLAllocator<U>&) const noexcept { return true; }
+    /// Returns false: storage from one can be freed by any other.
     template <class U>
     bool operator!=(const STLAllocator<U>&) const noexcept { return false; }
 };

@@ -143,13 +143,13 @@ protected:
     /// Marks the action done and done before, calling nothing.
     void MarkActionDone() noexcept;
 
-    bool mNeverDone;
-    bool mUndoable;
-    bool mDone;
-    qelcore::utility::UTF16String mActionString;
-    StateRestorerPtr mBeforeRestorer;
-    StateRestorerPtr mAfterRestorer;
-    qelcore::utility::UTF16String mActionType;
+    bool mNeverDone; ///< True until the change has been made once; never true with mDone.
+    bool mUndoable; ///< The change can be taken back (and, once taken back, made again).
+    bool mDone; ///< The change is in effect now.
+    qelcore::utility::UTF16String mActionString; ///< The user-visible name.
+    StateRestorerPtr mBeforeRestorer; ///< Restores the state from before the change, or empty.
+    StateRestorerPtr mAfterRestorer; ///< Restores the state from after the change, or empty.
+    qelcore::utility::UTF16String mActionType; ///< The host's type tag; never read by the library.
 };
 
 } // namespace qelundo

@@ -25,6 +25,7 @@ namespace qelundo {
 
 /// The viability of an action that never goes stale.
 struct AlwaysViable {
+    /// Returns true.
     bool operator()() const noexcept { return true; }
 };
 

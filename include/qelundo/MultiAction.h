@@ -88,9 +88,9 @@ protected:
     /// undo is itself rolling back a failed redo) and the exception goes on.
     void UndoSelf() override;
 
-    std::vector<ActionPtr> mActions;
-    bool mUndoing;
-    bool mRedoing;
+    std::vector<ActionPtr> mActions; ///< The children, oldest first; one reference each.
+    bool mUndoing; ///< True while this composite's UndoSelf runs.
+    bool mRedoing; ///< True while this composite's RedoSelf runs.
 
 private:
     void TakeOverFirstChild(Action& inChild);

@@ -42,7 +42,9 @@ namespace qelundo {
 /// serial number of each.
 class QELUNDO_API MultiUndoer : public qelcore::utility::RefCountedObject {
 public:
+    /// Iterates over the actions, oldest first.
     using const_iterator = std::vector<ActionPtr>::const_iterator;
+    /// Iterates over the actions, newest first.
     using const_reverse_iterator = std::vector<ActionPtr>::const_reverse_iterator;
 
     /// Constructs an empty history with the level limit `inMaxLevels`: after

@@ -45,8 +45,11 @@ public:
     virtual void AfterRedo(ActionPtr inAction);
 
 protected:
+    /// Makes an observer; only a derived class can.
     MultiUndoerHooks() = default;
+    /// Copies an observer (it holds nothing of its own).
     MultiUndoerHooks(const MultiUndoerHooks&) = default;
+    /// Assigns an observer (it holds nothing of its own).
     MultiUndoerHooks& operator=(const MultiUndoerHooks&) = default;
 };
 

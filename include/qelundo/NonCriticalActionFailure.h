@@ -29,7 +29,9 @@ public:
     explicit NonCriticalActionFailure(const std::string& inMessage);
     /// Makes the exception with `inMessage`, returned by what().
     explicit NonCriticalActionFailure(const char* inMessage);
+    /// Copies the exception and its message.
     NonCriticalActionFailure(const NonCriticalActionFailure&) = default;
+    /// Assigns the message of another one.
     NonCriticalActionFailure& operator=(const NonCriticalActionFailure&) = default;
     ~NonCriticalActionFailure() override;
 };
