@@ -8,6 +8,8 @@
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
+#   ./build.sh abi-baseline  record the ABI of the built libraries in abi/ (on
+#                        purpose, after an intended change)
 #   ./build.sh bench     the benchmark against the contract floor and Qt's undo
 #                        stack (release build; extra arguments go to it)
 #
@@ -16,7 +18,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ libboost-dev libgtest-dev libgmock-dev pkg-config)
+PACKAGES=(cmake ninja-build g++ libboost-dev libgtest-dev libgmock-dev pkg-config doxygen
+    abigail-tools)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
@@ -119,6 +122,16 @@ run_coverage() {
     cat build/coverage/coverage.txt
 }
 
+run_abi_baseline() {
+    build dev
+    local library
+    for library in qelcore qelundo; do
+        abidw --headers-dir include --drop-private-types \
+            --out-file "abi/lib$library.abi" "build/dev/lib$library.so"
+        echo "abi/lib$library.abi recorded"
+    done
+}
+
 run_bench() {
     build bench
     ./build/bench/benchmarks/qelundo-benchmark "$@"
@@ -155,13 +168,17 @@ coverage)
     ensure_packages gcovr
     run_coverage
     ;;
+abi-baseline)
+    ensure_packages abigail-tools
+    run_abi_baseline
+    ;;
 bench)
     shift
     ensure_packages libbenchmark-dev qt6-base-dev
     run_bench "$@"
     ;;
 *)
-    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage|bench" >&2
+    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage|bench|abi-baseline" >&2
     exit 2
     ;;
 esac

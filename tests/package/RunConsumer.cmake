@@ -2,7 +2,11 @@
 # consumer against it, through find_package or through pkg-config.
 #
 # cmake -DMODE=find_package|pkg-config -DBUILD_DIR=... -DWORK_DIR=...
-#       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -P RunConsumer.cmake
+#       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSTATIC_FROM=<library source>]
+#       -P RunConsumer.cmake
+#
+# With STATIC_FROM, the library is first built anew from that source tree as
+# static libraries, and that build is installed.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
@@ -15,6 +19,17 @@ endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
+if(STATIC_FROM)
+    set(BUILD_DIR ${WORK_DIR}/static-library)
+    run(${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF)
+    run(${CMAKE_COMMAND} --build ${BUILD_DIR})
+    file(GLOB shared ${BUILD_DIR}/*.so*)
+    if(shared)
+        message(FATAL_ERROR "a static build made shared libraries: ${shared}")
+    endif()
+endif()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 if(MODE STREQUAL "find_package")
