@@ -23,7 +23,9 @@ public:
 
 class FloorIncrement : public FloorAction {
 public:
-    explicit FloorIncrement(int& ioValue) : mValue(ioValue) { }
+    explicit FloorIncrement(int& ioValue)
+        : mValue(ioValue)
+    { }
     void Do() override { ++mValue; }
     void Undo() override { --mValue; }
 
@@ -50,7 +52,8 @@ public:
     }
     bool Viable() const override
     {
-        return std::all_of(mChildren.begin(), mChildren.end(), [](const auto& c) { return c->Viable(); });
+        return std::all_of(
+            mChildren.begin(), mChildren.end(), [](const auto& c) { return c->Viable(); });
     }
 
 private:
@@ -59,13 +62,16 @@ private:
 
 class FloorHistory {
 public:
-    explicit FloorHistory(std::size_t inKeep) : mKeep(inKeep) { }
+    explicit FloorHistory(std::size_t inKeep)
+        : mKeep(inKeep)
+    { }
 
     void Post(std::unique_ptr<FloorAction> inAction)
     {
         inAction->Do();
         inAction->done = true;
-        mList.erase(std::find_if(mList.begin(), mList.end(), [](const auto& a) { return !a->done; }),
+        mList.erase(
+            std::find_if(mList.begin(), mList.end(), [](const auto& a) { return !a->done; }),
             mList.end());
         inAction->serial = ++mCounter;
         mList.push_back(std::move(inAction));

@@ -9,7 +9,10 @@ namespace {
 
 class Increment : public Action {
 public:
-    explicit Increment(int& ioValue) : Action(true, false, {}), mValue(ioValue) { }
+    explicit Increment(int& ioValue)
+        : Action(true, false, {})
+        , mValue(ioValue)
+    { }
 
 protected:
     void RedoSelf() override { ++mValue; }

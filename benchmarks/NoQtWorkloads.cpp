@@ -2,6 +2,9 @@
 
 namespace qelundo::bench {
 
-Implementation Qt() { return {}; }
+Implementation Qt()
+{
+    return {};
+}
 
 } // namespace qelundo::bench

@@ -12,7 +12,9 @@ namespace {
 
 class QtIncrement : public QUndoCommand {
 public:
-    explicit QtIncrement(int& ioValue) : mValue(ioValue) { }
+    explicit QtIncrement(int& ioValue)
+        : mValue(ioValue)
+    { }
     void redo() override { ++mValue; }
     void undo() override { --mValue; }
 

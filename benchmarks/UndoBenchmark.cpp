@@ -31,12 +31,21 @@ void* operator new(std::size_t inSize)
     throw std::bad_alloc();
 }
 
-void operator delete(void* inMemory) noexcept { std::free(inMemory); }
-void operator delete(void* inMemory, std::size_t) noexcept { std::free(inMemory); }
+void operator delete(void* inMemory) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete(void* inMemory, std::size_t) noexcept
+{
+    std::free(inMemory);
+}
 
 namespace qelundo::bench {
 
-HeapCounter CurrentHeap() { return gHeap; }
+HeapCounter CurrentHeap()
+{
+    return gHeap;
+}
 
 namespace {
 
@@ -81,7 +90,8 @@ double Median(std::vector<double> inValues)
         return 0;
     std::sort(inValues.begin(), inValues.end());
     const std::size_t middle = inValues.size() / 2;
-    return inValues.size() % 2 != 0 ? inValues[middle] : (inValues[middle - 1] + inValues[middle]) / 2;
+    return inValues.size() % 2 != 0 ? inValues[middle]
+                                    : (inValues[middle - 1] + inValues[middle]) / 2;
 }
 
 // The median over repetitions of the ratio of two benchmarks, repetition by
@@ -123,7 +133,8 @@ void PrintTable(const Collector& inCollector, const std::vector<Implementation>&
     std::printf("\n| heap per kept action (L=1000) | bytes | allocations |\n|---|---:|---:|\n");
     for (const Implementation& implementation : inImplementations) {
         const HeapUse use = implementation.heap(1000);
-        std::printf("| %s | %.1f | %.2f |\n", implementation.name.c_str(), use.bytes, use.allocations);
+        std::printf(
+            "| %s | %.1f | %.2f |\n", implementation.name.c_str(), use.bytes, use.allocations);
     }
 }
 

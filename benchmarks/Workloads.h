@@ -23,10 +23,10 @@ struct HeapUse {
 /// benchmark loop and returns the number of steps that one iteration makes.
 struct Implementation {
     std::string name;
-    std::function<void(benchmark::State&, int)> post;      // steady-state post into a full history
-    std::function<void(benchmark::State&, int)> undoRedo;  // undo all, redo all
-    std::function<void(benchmark::State&, int)> jump;      // to level L and back to 0
-    std::function<void(benchmark::State&, int)> serial;    // current serial number, half undone
+    std::function<void(benchmark::State&, int)> post; // steady-state post into a full history
+    std::function<void(benchmark::State&, int)> undoRedo; // undo all, redo all
+    std::function<void(benchmark::State&, int)> jump; // to level L and back to 0
+    std::function<void(benchmark::State&, int)> serial; // current serial number, half undone
     std::function<void(benchmark::State&, int)> composite; // post, undo, redo a group of 10
     std::function<HeapUse(int)> heap;
 };

@@ -41,9 +41,10 @@ struct Buffer {
 class CaretRestorer : public qelundo::StateRestorer {
 public:
     CaretRestorer(Buffer& ioBuffer, std::size_t inCaret, std::size_t inAnchor)
-        : mBuffer(ioBuffer), mCaret(inCaret), mAnchor(inAnchor)
-    {
-    }
+        : mBuffer(ioBuffer)
+        , mCaret(inCaret)
+        , mAnchor(inAnchor)
+    { }
 
     static qelundo::StateRestorerPtr Now(Buffer& ioBuffer)
     {
@@ -76,10 +77,13 @@ private:
 // Inserts text at a position. Viable while its buffer is open.
 class InsertText : public qelundo::Action {
 public:
-    InsertText(Buffer& ioBuffer, std::size_t inAt, std::string inText, const char* inName = "Typing")
-        : Action(true, false, UTF8ToUTF16(inName)), mBuffer(ioBuffer), mAt(inAt), mText(std::move(inText))
-    {
-    }
+    InsertText(
+        Buffer& ioBuffer, std::size_t inAt, std::string inText, const char* inName = "Typing")
+        : Action(true, false, UTF8ToUTF16(inName))
+        , mBuffer(ioBuffer)
+        , mAt(inAt)
+        , mText(std::move(inText))
+    { }
 
 protected:
     bool DoStillViable() const override { return mBuffer.open; }
@@ -100,9 +104,11 @@ private:
 class DeleteText : public qelundo::Action {
 public:
     DeleteText(Buffer& ioBuffer, std::size_t inAt, std::size_t inLength)
-        : Action(true, false, UTF8ToUTF16("Delete")), mBuffer(ioBuffer), mAt(inAt), mLength(inLength)
-    {
-    }
+        : Action(true, false, UTF8ToUTF16("Delete"))
+        , mBuffer(ioBuffer)
+        , mAt(inAt)
+        , mLength(inLength)
+    { }
 
 protected:
     bool DoStillViable() const override { return mBuffer.open; }
@@ -126,7 +132,11 @@ private:
 // Refreshes the Edit menu whenever the history has changed.
 class EditorHistory : public qelundo::MultiUndoer {
 public:
-    explicit EditorHistory(std::int32_t inMaxLevels) : MultiUndoer(inMaxLevels) { RefreshMenu(); }
+    explicit EditorHistory(std::int32_t inMaxLevels)
+        : MultiUndoer(inMaxLevels)
+    {
+        RefreshMenu();
+    }
     std::string menu;
 
     void RefreshMenu()
@@ -155,7 +165,8 @@ public:
 private:
     static void Log(const char* inWhat, const qelundo::ActionPtr& inAction)
     {
-        std::printf("      log: %s \"%s\"\n", inWhat, UTF16ToUTF8(inAction->GetActionString()).c_str());
+        std::printf(
+            "      log: %s \"%s\"\n", inWhat, UTF16ToUTF8(inAction->GetActionString()).c_str());
     }
 };
 
@@ -191,7 +202,8 @@ public:
             if (command == "quit")
                 return false;
             if (!Dispatch(command, rest)) {
-                std::printf("  ? %s: unknown command or bad argument (try \"help\"); nothing changed\n",
+                std::printf(
+                    "  ? %s: unknown command or bad argument (try \"help\"); nothing changed\n",
                     inLine.c_str());
                 return true;
             }
@@ -237,8 +249,7 @@ private:
         else if (inCommand == "lang" && (inArgument == "en" || inArgument == "de")) {
             qelcore::config::Localizer::Install(inArgument == "de" ? &mGerman : nullptr);
             mHistory.RefreshMenu();
-        }
-        else if (inCommand == "log" && (inArgument == "on" || inArgument == "off"))
+        } else if (inCommand == "log" && (inArgument == "on" || inArgument == "off"))
             mHistory.SetHooks(inArgument == "on" ? &mLog : nullptr);
         else if (inCommand == "help" && inArgument.empty())
             Help();
@@ -252,7 +263,8 @@ private:
     // from before the run and the caret after it.
     void Type(const std::string& inText)
     {
-        boost::intrusive_ptr<qelundo::MultiAction> run(new qelundo::MultiAction(UTF8ToUTF16("Typing")));
+        boost::intrusive_ptr<qelundo::MultiAction> run(
+            new qelundo::MultiAction(UTF8ToUTF16("Typing")));
         run->SetBeforeRestorer(CaretRestorer::Now(mText));
         std::size_t at = std::min(mText.caret, mText.anchor);
         if (mText.caret != mText.anchor)
@@ -302,7 +314,8 @@ private:
         std::printf("  history (goto N to go to a level):\n");
         std::printf("    level %zu: (as opened)\n", level);
         for (const qelundo::ActionPtr& action : mHistory)
-            std::printf("    level %zu: %s%s\n", --level, UTF16ToUTF8(action->GetActionString()).c_str(),
+            std::printf("    level %zu: %s%s\n", --level,
+                UTF16ToUTF8(action->GetActionString()).c_str(),
                 action->IsDone() ? "" : "  (undone)");
     }
 
@@ -327,8 +340,8 @@ private:
             shown.insert(mText.anchor < mText.caret ? mText.anchor : mText.caret + 1,
                 mText.anchor < mText.caret ? "[" : "]");
         std::printf("  text: \"%s\"%s   notes: \"%s\"%s\n", shown.c_str(),
-            mHistory.GetCurSerialNumber() != mSavedSerial ? "  (modified)" : "", mNotes.text.c_str(),
-            mNotes.open ? "" : " (closed)");
+            mHistory.GetCurSerialNumber() != mSavedSerial ? "  (modified)" : "",
+            mNotes.text.c_str(), mNotes.open ? "" : " (closed)");
         std::printf("  %s   level %llu of %llu, serial %d\n", mHistory.menu.c_str(),
             static_cast<unsigned long long>(mHistory.GetLevel()),
             static_cast<unsigned long long>(mHistory.size()), mHistory.GetCurSerialNumber());

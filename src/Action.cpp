@@ -23,12 +23,14 @@ Action::Action(bool inUndoable, bool inDone, const UTF16String& inActionString)
     , mUndoable(inUndoable)
     , mDone(inDone)
     , mActionString(inActionString)
-{
-}
+{ }
 
 Action::~Action() = default;
 
-UTF16String Action::GetActionString() const { return mActionString; }
+UTF16String Action::GetActionString() const
+{
+    return mActionString;
+}
 
 UTF16String Action::GetUndoDescription() const
 {
@@ -76,15 +78,30 @@ void Action::Redo()
     MarkActionDone();
 }
 
-void Action::SetActionString(const UTF16String& inActionString) { mActionString = inActionString; }
+void Action::SetActionString(const UTF16String& inActionString)
+{
+    mActionString = inActionString;
+}
 
-UTF16String Action::GetActionType() const { return mActionType; }
+UTF16String Action::GetActionType() const
+{
+    return mActionType;
+}
 
-void Action::SetActionType(const UTF16String& inActionType) { mActionType = inActionType; }
+void Action::SetActionType(const UTF16String& inActionType)
+{
+    mActionType = inActionType;
+}
 
-void Action::SetBeforeRestorer(StateRestorerPtr inRestorer) { mBeforeRestorer = inRestorer; }
+void Action::SetBeforeRestorer(StateRestorerPtr inRestorer)
+{
+    mBeforeRestorer = inRestorer;
+}
 
-void Action::SetAfterRestorer(StateRestorerPtr inRestorer) { mAfterRestorer = inRestorer; }
+void Action::SetAfterRestorer(StateRestorerPtr inRestorer)
+{
+    mAfterRestorer = inRestorer;
+}
 
 StateRestorerPtr Action::ReleaseBeforeRestorer() noexcept
 {
@@ -114,7 +131,10 @@ void Action::RestoreAfterState()
         restorer->Restore();
 }
 
-bool Action::DoStillViable() const { return true; }
+bool Action::DoStillViable() const
+{
+    return true;
+}
 
 void Action::MarkActionDone() noexcept
 {

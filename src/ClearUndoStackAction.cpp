@@ -4,13 +4,14 @@ namespace qelundo {
 
 ClearUndoStackAction::ClearUndoStackAction()
     : Action(false, true, qelcore::utility::AsciiToUTF16("", 0))
-{
-}
+{ }
 
 ClearUndoStackAction::~ClearUndoStackAction() = default;
 
-void ClearUndoStackAction::RedoSelf() { }
+void ClearUndoStackAction::RedoSelf()
+{ }
 
-void ClearUndoStackAction::UndoSelf() { }
+void ClearUndoStackAction::UndoSelf()
+{ }
 
 } // namespace qelundo

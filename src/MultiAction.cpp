@@ -15,8 +15,7 @@ MultiAction::MultiAction(const UTF16String& inActionString)
     : Action(false, true, inActionString)
     , mUndoing(false)
     , mRedoing(false)
-{
-}
+{ }
 
 // The children go oldest first, before the Action part.
 MultiAction::~MultiAction()

@@ -17,7 +17,10 @@ using detail::NextSerialNumber;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-bool IsDoneAction(const ActionPtr& inAction) { return inAction->IsDone(); }
+bool IsDoneAction(const ActionPtr& inAction)
+{
+    return inAction->IsDone();
+}
 
 std::size_t IndexOfLastDone(const std::vector<ActionPtr>& inActions)
 {
@@ -64,8 +67,7 @@ MultiUndoer::MultiUndoer(std::int32_t inMaxLevels)
     , mBaseSerialNumber(0)
     , mHooks(nullptr)
     , mDeepRestoreState(false)
-{
-}
+{ }
 
 MultiUndoer::MultiUndoer(const MultiUndoer& inOther)
     : RefCountedObject()
@@ -76,8 +78,7 @@ MultiUndoer::MultiUndoer(const MultiUndoer& inOther)
     , mSerialNumbers(inOther.mSerialNumbers)
     , mHooks(inOther.mHooks)
     , mDeepRestoreState(inOther.mDeepRestoreState)
-{
-}
+{ }
 
 // The map's references go first, so that an action nothing else holds is
 // destroyed while the list is released, oldest first.
@@ -102,11 +103,16 @@ void MultiUndoer::SetDeepRestoreState(bool inDeepRestoreState) noexcept
     mDeepRestoreState = inDeepRestoreState;
 }
 
-void MultiUndoer::SetHooks(MultiUndoerHooks* inHooks) noexcept { mHooks = inHooks; }
+void MultiUndoer::SetHooks(MultiUndoerHooks* inHooks) noexcept
+{
+    mHooks = inHooks;
+}
 
-void MultiUndoer::OnItemsChanged() { }
+void MultiUndoer::OnItemsChanged()
+{ }
 
-void MultiUndoer::OnJustBeforePost(ActionPtr /*inAction*/) { }
+void MultiUndoer::OnJustBeforePost(ActionPtr /*inAction*/)
+{ }
 
 void MultiUndoer::CallUndo(ActionPtr inAction)
 {
@@ -221,8 +227,8 @@ void MultiUndoer::PruneRedos()
 void MultiUndoer::DropOldest(std::size_t inCount)
 {
     inCount = std::min(inCount, mActions.size());
-    std::rotate(mActions.begin(), mActions.begin() + static_cast<std::ptrdiff_t>(inCount),
-        mActions.end());
+    std::rotate(
+        mActions.begin(), mActions.begin() + static_cast<std::ptrdiff_t>(inCount), mActions.end());
     DropNewest(inCount);
 }
 
@@ -268,7 +274,8 @@ void MultiUndoer::Redo()
 // step must not have changed the list; if it did and the action is no
 // longer at its place, its restorer is not run. (The restorer itself is held
 // for its call by the action, so no further reference is needed here.)
-void MultiUndoer::RestoreAt(std::size_t inIndex, const Action* inAction, void (Action::*inRestore)())
+void MultiUndoer::RestoreAt(
+    std::size_t inIndex, const Action* inAction, void (Action::*inRestore)())
 {
     if (inIndex < mActions.size() && mActions[inIndex].get() == inAction)
         (mActions[inIndex].get()->*inRestore)();
@@ -295,10 +302,8 @@ ActionPtr MultiUndoer::CouldRedoAction()
 
 std::uint64_t MultiUndoer::GetLevel()
 {
-    return static_cast<std::uint64_t>(
-        std::count_if(mActions.begin(), mActions.end(), [](const ActionPtr& inAction) {
-            return !IsDoneAction(inAction);
-        }));
+    return static_cast<std::uint64_t>(std::count_if(mActions.begin(), mActions.end(),
+        [](const ActionPtr& inAction) { return !IsDoneAction(inAction); }));
 }
 
 void MultiUndoer::GotoLevel(std::int32_t inTarget)

@@ -12,8 +12,7 @@ public:
     SaveAndRestore(T& ioVariable, T inValue)
         : mVariable(ioVariable)
         , mSaved(std::exchange(ioVariable, std::move(inValue)))
-    {
-    }
+    { }
     SaveAndRestore(const SaveAndRestore&) = delete;
     SaveAndRestore& operator=(const SaveAndRestore&) = delete;
     ~SaveAndRestore() { mVariable = std::move(mSaved); }

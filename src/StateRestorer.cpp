@@ -6,6 +6,9 @@ StateRestorer::StateRestorer() noexcept = default;
 
 StateRestorer::~StateRestorer() = default;
 
-bool StateRestorer::MergeIn(StateRestorerPtr /*inRestorer*/) { return false; }
+bool StateRestorer::MergeIn(StateRestorerPtr /*inRestorer*/)
+{
+    return false;
+}
 
 } // namespace qelundo

@@ -91,8 +91,9 @@ TEST_F(ActionTest, UndoAndRedoMoveBetweenTheStates)
     action->Undo();
     action->Redo();
     EXPECT_TRUE(action->IsDone());
-    EXPECT_THAT(recorder.events, ElementsAre("RedoSelf(A)", "StillViable(A)", "UndoSelf(A)",
-                                     "StillViable(A)", "StillViable(A)", "RedoSelf(A)"));
+    EXPECT_THAT(recorder.events,
+        ElementsAre("RedoSelf(A)", "StillViable(A)", "UndoSelf(A)", "StillViable(A)",
+            "StillViable(A)", "RedoSelf(A)"));
 }
 
 TEST_F(ActionTest, ANotUndoableActionIsDoneOnceAndNeverAgain)
@@ -173,7 +174,8 @@ public:
     UTF16String Localize(const char* inKey) const override
     {
         if (std::strcmp(inKey, "$$$/qelundo/Undo=&Undo") == 0)
-            return UTF8ToUTF16("&R\xC3\xBC" "ckg\xC3\xA4ngig");
+            return UTF8ToUTF16("&R\xC3\xBC"
+                               "ckg\xC3\xA4ngig");
         if (std::strcmp(inKey, "$$$/qelundo/Redo=&Redo") == 0)
             return UTF8ToUTF16("&Wiederholen");
         return UTF8ToUTF16("?");
@@ -201,7 +203,9 @@ TEST_F(ActionTest, MenuTextsArePrefixSpaceAndName)
 
     German german;
     const ScopedLocalizer installed(german);
-    EXPECT_EQ(UTF16ToUTF8(action->GetUndoDescription()), "&R\xC3\xBC" "ckg\xC3\xA4ngig Typing");
+    EXPECT_EQ(UTF16ToUTF8(action->GetUndoDescription()),
+        "&R\xC3\xBC"
+        "ckg\xC3\xA4ngig Typing");
     EXPECT_EQ(UTF16ToUTF8(action->GetRedoDescription()), "&Wiederholen Typing");
 }
 
@@ -252,8 +256,7 @@ public:
     explicit OneShotRestorer(Action& ioOwner, int& ioRuns)
         : mOwner(ioOwner)
         , mRuns(ioRuns)
-    {
-    }
+    { }
     void Restore() override
     {
         mOwner.SetAfterRestorer(nullptr);

@@ -45,10 +45,22 @@ void* operator new(std::size_t inSize)
     throw std::bad_alloc();
 }
 
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept { return Allocate(inSize); }
-void operator delete(void* inMemory) noexcept { std::free(inMemory); }
-void operator delete(void* inMemory, std::size_t) noexcept { std::free(inMemory); }
-void operator delete(void* inMemory, const std::nothrow_t&) noexcept { std::free(inMemory); }
+void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
+{
+    return Allocate(inSize);
+}
+void operator delete(void* inMemory) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete(void* inMemory, std::size_t) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete(void* inMemory, const std::nothrow_t&) noexcept
+{
+    std::free(inMemory);
+}
 
 namespace qelundo::test {
 namespace {
@@ -73,10 +85,12 @@ public:
             wide.PostAction(new TestAction(recorder, wideDocument, "W" + std::to_string(i)));
         group->AddAction(MakeOther("G1"));
         group->AddAction(MakeOther("G2"));
-        for (const auto& [made, name] : { std::pair(&doneGroup, "D"), std::pair(&undoneGroup, "U") }) {
+        for (const auto& [made, name] :
+            { std::pair(&doneGroup, "D"), std::pair(&undoneGroup, "U") }) {
             *made = new MultiAction(UTF8ToUTF16(name));
             for (const char* child : { "1", "2", "3" })
-                (*made)->AddAction(new TestAction(recorder, groupDocument, name + std::string(child)));
+                (*made)->AddAction(
+                    new TestAction(recorder, groupDocument, name + std::string(child)));
             groups.PostAction(*made);
         }
         groups.Undo();
@@ -96,12 +110,12 @@ public:
     void ExpectIntact(MultiUndoer& inHistory)
     {
         for (const ActionPtr& action : inHistory) {
-            const int own
-                = (action == posted || action == group || action == doneGroup || action == undoneGroup)
+            const int own = (action == posted || action == group || action == doneGroup
+                                || action == undoneGroup)
                 ? 1
                 : 0;
-            EXPECT_EQ(action->GetRefCount(), 2 + own) << NameOf(action)
-                                                      << ": the list's and the map's";
+            EXPECT_EQ(action->GetRefCount(), 2 + own)
+                << NameOf(action) << ": the list's and the map's";
         }
         const bool held = std::find(history.begin(), history.end(), posted) != history.end()
             || std::find(wide.begin(), wide.end(), posted) != wide.end();
@@ -110,7 +124,8 @@ public:
         }
         const std::string view = Describe(inHistory, recorder);
         std::int32_t previous = INT32_MIN;
-        for (std::size_t at = view.find('['); at != std::string::npos; at = view.find('[', at + 1)) {
+        for (std::size_t at = view.find('['); at != std::string::npos;
+             at = view.find('[', at + 1)) {
             const std::int32_t number = std::stoi(view.substr(at + 1));
             EXPECT_GT(number, previous) << view;
             previous = number;

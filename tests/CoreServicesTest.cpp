@@ -16,7 +16,10 @@ using qelcore::utility::UTF16String;
 using qelcore::utility::UTF16ToUTF8;
 using qelcore::utility::UTF8ToUTF16;
 
-UTF16String Units(std::initializer_list<unsigned short> inUnits) { return UTF16String(inUnits); }
+UTF16String Units(std::initializer_list<unsigned short> inUnits)
+{
+    return UTF16String(inUnits);
+}
 
 TEST(UTF16String, AsciiToUTF16TakesOneUnitPerCharacter)
 {
@@ -42,14 +45,20 @@ TEST(UTF16String, UTF8DecodesWellFormedAndReplacesMalformedInput)
         { "three bytes", "\xE2\x82\xAC", { 0x20AC } },
         { "four bytes", "\xF0\x9F\x98\x80", { 0xD83D, 0xDE00 } },
         { "highest code point", "\xF4\x8F\xBF\xBF", { 0xDBFF, 0xDFFF } },
-        { "lone continuation", "\x80" "a", { 0xFFFD, 'a' } },
+        { "lone continuation",
+            "\x80"
+            "a",
+            { 0xFFFD, 'a' } },
         { "bad lead", "\xFF", { 0xFFFD } },
         { "overlong two", "\xC0\xAF", { 0xFFFD, 0xFFFD } },
         { "overlong three", "\xE0\x80\xAF", { 0xFFFD, 0xFFFD, 0xFFFD } },
         { "surrogate", "\xED\xA0\x80", { 0xFFFD, 0xFFFD, 0xFFFD } },
         { "above U+10FFFF", "\xF4\x90\x80\x80", { 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD } },
         { "truncated", "a\xE2\x82", { 'a', 0xFFFD } },
-        { "interrupted", "\xE2\x82" "b", { 0xFFFD, 'b' } },
+        { "interrupted",
+            "\xE2\x82"
+            "b",
+            { 0xFFFD, 'b' } },
         { "embedded nul", std::string("a\0b", 3), { 'a', 0, 'b' } },
     };
     for (const Utf8Case& c : cases) {
@@ -60,10 +69,13 @@ TEST(UTF16String, UTF8DecodesWellFormedAndReplacesMalformedInput)
 
 TEST(UTF16String, UTF8RoundTripsAndUnpairedSurrogatesBecomeReplacements)
 {
-    const std::string text = "G\xC3\xBC" "nter \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::string text = "G\xC3\xBC"
+                             "nter \xE2\x82\xAC \xF0\x9F\x98\x80";
     EXPECT_EQ(UTF16ToUTF8(UTF8ToUTF16(text)), text);
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xD800 })), "\xEF\xBF\xBD");
-    EXPECT_EQ(UTF16ToUTF8(Units({ 'a', 0xDC00, 'b' })), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(UTF16ToUTF8(Units({ 'a', 0xDC00, 'b' })),
+        "a\xEF\xBF\xBD"
+        "b");
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xD800, 'x' })), "\xEF\xBF\xBDx");
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xDBFF, 0xE000 })), "\xEF\xBF\xBD\xEE\x80\x80");
     EXPECT_EQ(UTF16ToUTF8(Units({ 0xFFFF })), "\xEF\xBF\xBF");
@@ -78,7 +90,10 @@ TEST(Localizer, BuiltInReturnsTheTextAfterTheFirstEquals)
     EXPECT_EQ(UTF16ToUTF8(builtIn->Localize("no default")), "no default");
     EXPECT_EQ(UTF16ToUTF8(builtIn->Localize("$$$/a/b=")), "");
     EXPECT_EQ(UTF16ToUTF8(builtIn->Localize(nullptr)), "");
-    EXPECT_EQ(UTF16ToUTF8(builtIn->Localize("k=Gr\xC3\xBC\xC3\x9F" "e")), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(UTF16ToUTF8(builtIn->Localize("k=Gr\xC3\xBC\xC3\x9F"
+                                            "e")),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e");
 }
 
 class Shouting : public qelcore::config::Localizer {
@@ -109,8 +124,8 @@ TEST(ThrowError, ThrowsTheLocalisedMessageWithEveryValue)
     const qelcore::config::ReplacementValue empty;
     const qelcore::config::ReplacementValue name(UTF8ToUTF16("notes.txt"));
     try {
-        qelcore::config::ThrowError(3, "$$$/t/Missing=Cannot open ^0 (^1)!", 105, -25, true,
-            name, empty, empty, empty);
+        qelcore::config::ThrowError(
+            3, "$$$/t/Missing=Cannot open ^0 (^1)!", 105, -25, true, name, empty, empty, empty);
         FAIL() << "ThrowError returned";
     } catch (const qelcore::config::Error& e) {
         EXPECT_STREQ(e.what(), "Cannot open notes.txt ()!");

@@ -43,11 +43,15 @@ std::string Argument(const std::string& inEvent)
     return inEvent.substr(open + 1, inEvent.size() - open - 2);
 }
 
-bool Starts(const std::string& inEvent, const char* inPrefix) { return inEvent.rfind(inPrefix, 0) == 0; }
+bool Starts(const std::string& inEvent, const char* inPrefix)
+{
+    return inEvent.rfind(inPrefix, 0) == 0;
+}
 
 // The after-notifications that must follow a failure at `inEvents[inFailed]`:
 // one for each bracket that is open there, innermost first.
-std::vector<std::string> ExpectedCloses(const std::vector<std::string>& inEvents, std::size_t inFailed)
+std::vector<std::string> ExpectedCloses(
+    const std::vector<std::string>& inEvents, std::size_t inFailed)
 {
     std::vector<std::string> open; // the closing notification of each open bracket
     for (std::size_t i = 0; i <= inFailed; ++i) {
@@ -148,11 +152,13 @@ public:
         }
         for (const ActionPtr& action : tracked)
             if (std::find(history.begin(), history.end(), action) == history.end()
-                && action->GetRefCount() != 1 + std::count(heldByGroup.begin(), heldByGroup.end(), action) * 2)
+                && action->GetRefCount()
+                    != 1 + std::count(heldByGroup.begin(), heldByGroup.end(), action) * 2)
                 ADD_FAILURE() << NameOf(action) << " is held though it is not in the list";
         const std::string view = Describe(history, recorder);
         std::int32_t previous = INT32_MIN;
-        for (std::size_t at = view.find('['); at != std::string::npos; at = view.find('[', at + 1)) {
+        for (std::size_t at = view.find('['); at != std::string::npos;
+             at = view.find('[', at + 1)) {
             EXPECT_GT(std::stoi(view.substr(at + 1)), previous) << view;
             previous = std::stoi(view.substr(at + 1));
         }
@@ -216,10 +222,11 @@ TEST(ExceptionInjection, EveryCallOutThatThrowsLeavesWhatTheRulesSay)
             const std::vector<std::string>& log = scenario.recorder.events;
             EXPECT_EQ(reached, events[failed]) << "the exception thrown reaches the caller";
             ASSERT_GT(log.size(), failed);
-            EXPECT_TRUE(std::equal(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(failed) + 1,
-                log.begin()))
+            EXPECT_TRUE(std::equal(events.begin(),
+                events.begin() + static_cast<std::ptrdiff_t>(failed) + 1, log.begin()))
                 << "the calls up to the failure are those of a normal run";
-            EXPECT_EQ(Notifications(log.begin() + static_cast<std::ptrdiff_t>(failed) + 1, log.end()),
+            EXPECT_EQ(
+                Notifications(log.begin() + static_cast<std::ptrdiff_t>(failed) + 1, log.end()),
                 ExpectedCloses(events, failed));
             EXPECT_EQ(scenario.ListNames(), lists[failed]) << "the list as it stood";
             scenario.recorder.events.clear();
@@ -239,7 +246,8 @@ TEST(ExceptionInjection, AFailingMergeInLeavesTheChildOutAndBothAfterRestorersGo
         std::vector<ActionPtr> children;
         for (const char* name : { "C1", "C2", "C3" }) {
             children.push_back(bench.MakeAction(name, { true, true }));
-            children.back()->SetAfterRestorer(bench.MakeRestorer(std::string(name) + ".after", true));
+            children.back()->SetAfterRestorer(
+                bench.MakeRestorer(std::string(name) + ".after", true));
         }
         bench.recorder.ThrowAtEventNumber(failed);
         std::size_t added = 0;

@@ -19,7 +19,8 @@ TEST(FunctionAction, DoesUndoesAndRedoesThroughAHistory)
 {
     int count = 0;
     MultiUndoer history(10);
-    history.PostAction(MakeAction("Increment", [&] { ++count; }, [&] { --count; }));
+    history.PostAction(MakeAction(
+        "Increment", [&] { ++count; }, [&] { --count; }));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(UTF16ToUTF8(history.CouldUndoAction()->GetUndoDescription()), "&Undo Increment");
     history.Undo();

@@ -38,8 +38,8 @@ class OpenMultiAction : public MultiAction {
 public:
     using MultiAction::DoStillViable;
     using MultiAction::GetActionString;
-    using MultiAction::MultiAction;
     using MultiAction::mRedoing;
+    using MultiAction::MultiAction;
     using MultiAction::mUndoing;
 
     std::vector<std::string> ChildNames() const
@@ -133,8 +133,8 @@ TEST_F(MultiActionTest, FlagsComeFromTheFirstChildAndUndoableFromAll)
         const OpenPtr group = MakeGroup();
         for (std::size_t i = 0; i < c.children.size(); ++i) {
             const auto& child = c.children[i];
-            const ActionPtr action = MakeAction("C" + std::to_string(i),
-                { child.undoable, child.state == C::kDone });
+            const ActionPtr action
+                = MakeAction("C" + std::to_string(i), { child.undoable, child.state == C::kDone });
             if (child.state == C::kUndone) {
                 action->Redo();
                 action->Undo();
@@ -189,8 +189,8 @@ struct MergeCase {
     bool firstHasAfter;
     bool secondHasAfter;
     bool merges;
-    std::vector<std::string> events;  // MergeIn calls
-    const char* result;               // the composite's after restorer, or nullptr
+    std::vector<std::string> events; // MergeIn calls
+    const char* result; // the composite's after restorer, or nullptr
 };
 
 TEST_F(MultiActionTest, LaterAfterRestorersAreMergedOrReplace)
@@ -254,8 +254,8 @@ TEST_F(MultiActionTest, UndoGoesNewestFirstAndRedoOldestFirst)
     EXPECT_TRUE(group->IsDone());
     EXPECT_THAT(document.tokens, ElementsAre("A1", "A2", "A3"));
     EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)", "RedoSelf(A1)",
-            "RedoSelf(A2)", "RedoSelf(A3)"));
+        ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)", "RedoSelf(A1)", "RedoSelf(A2)",
+            "RedoSelf(A3)"));
     ExpectGuardsCleared(*group);
 }
 
@@ -518,11 +518,11 @@ TEST_F(MultiActionTest, AGroupPostedToAHistoryIsOneStep)
     EXPECT_THAT(recorder.TakeSteps(),
         ElementsAre("OnJustBeforePost(Group)", "BeforePost(Group)", "BeforeRedo(Group)",
             "RedoSelf(A1)", "RedoSelf(A2)", "AfterRedo(Group)", "AfterPost(Group)",
-            "OnItemsChanged",                                     // post
+            "OnItemsChanged", // post
             "OnJustBeforePost(-)", "BeforeUndo(Group)", "UndoSelf(A2)", "UndoSelf(A1)",
-            "AfterUndo(Group)", "OnItemsChanged",                 // undo
+            "AfterUndo(Group)", "OnItemsChanged", // undo
             "OnJustBeforePost(-)", "BeforeRedo(Group)", "RedoSelf(A1)", "RedoSelf(A2)",
-            "AfterRedo(Group)", "OnItemsChanged"));               // redo
+            "AfterRedo(Group)", "OnItemsChanged")); // redo
 }
 
 // A child that adds siblings to its own parent while the parent walks its
@@ -534,8 +534,7 @@ public:
         : TestAction(ioRecorder, ioDocument, "M")
         , mRecorder(ioRecorder)
         , mParent(ioParent)
-    {
-    }
+    { }
 
 protected:
     void RedoSelf() override
@@ -551,7 +550,10 @@ protected:
     }
 
 private:
-    void AddSibling() { mParent.AddAction(new TestAction(mRecorder, mScratch, "late", { true, true })); }
+    void AddSibling()
+    {
+        mParent.AddAction(new TestAction(mRecorder, mScratch, "late", { true, true }));
+    }
 
     Recorder& mRecorder;
     MultiAction& mParent;
@@ -578,7 +580,9 @@ TEST_F(MultiActionTest, ChildrenAddedDuringTheGroupsOwnPassStayMemorySafe)
 // them: against the contract, but it must stay memory-safe.
 class Pruning : public MultiAction {
 public:
-    Pruning() : MultiAction(UTF8ToUTF16("Pruning")) { }
+    Pruning()
+        : MultiAction(UTF8ToUTF16("Pruning"))
+    { }
     // Takes out the newest child other than `inKeep`.
     void DropNewestBut(const Action* inKeep)
     {
@@ -595,9 +599,10 @@ public:
 class Dropper : public TestAction {
 public:
     Dropper(Recorder& ioRecorder, Document& ioDocument, Pruning& ioParent, bool inInViability)
-        : TestAction(ioRecorder, ioDocument, "D"), mParent(ioParent), mInViability(inInViability)
-    {
-    }
+        : TestAction(ioRecorder, ioDocument, "D")
+        , mParent(ioParent)
+        , mInViability(inInViability)
+    { }
 
 protected:
     bool DoStillViable() const override

@@ -27,7 +27,7 @@ struct FailureCase {
     const char* thenAt;
     std::vector<std::string> events;
     const char* reaches; // what() of the exception the host receives
-    const char* after;   // the list, an apostrophe for each undone action, then P
+    const char* after; // the list, an apostrophe for each undone action, then P
 };
 
 // A history holding A1 and A2, done, with restorers and an observer; P is made
@@ -101,8 +101,8 @@ TEST(HooksTest, EveryFailurePointSendsWhatTheFailureTableSays)
         { "post", "", "", postThen({ "AfterPost(P)", "OnItemsChanged" }), "", "A1 A2 P / P" },
         { "post", "OnJustBeforePost(P)", "", { "OnJustBeforePost(P)" }, "OnJustBeforePost(P)",
             "A1 A2 / P'" },
-        { "post", "BeforePost(P)", "", { "OnJustBeforePost(P)", "BeforePost(P)" },
-            "BeforePost(P)", "A1 A2 / P'" },
+        { "post", "BeforePost(P)", "", { "OnJustBeforePost(P)", "BeforePost(P)" }, "BeforePost(P)",
+            "A1 A2 / P'" },
         { "post", "BeforeRedo(P)", "",
             { "OnJustBeforePost(P)", "BeforePost(P)", "BeforeRedo(P)", "AfterPost(P)" },
             "BeforeRedo(P)", "A1 A2 / P'" },
@@ -126,8 +126,8 @@ TEST(HooksTest, EveryFailurePointSendsWhatTheFailureTableSays)
             "A1 A2 / P" },
         { "post", "StillViable(A2)", "", postThen({ "AfterPost(P)" }), "StillViable(A2)",
             "A1 A2 P / P" },
-        { "post", "AfterPost(P)", "", postThen({ "AfterPost(P)", "AfterPost(P)" }),
-            "AfterPost(P)", "A1 A2 P / P" },
+        { "post", "AfterPost(P)", "", postThen({ "AfterPost(P)", "AfterPost(P)" }), "AfterPost(P)",
+            "A1 A2 P / P" },
         { "post", "OnItemsChanged", "",
             postThen({ "AfterPost(P)", "OnItemsChanged", "AfterPost(P)" }), "OnItemsChanged",
             "A1 A2 P / P" },
@@ -170,8 +170,8 @@ TEST(HooksTest, EveryFailurePointSendsWhatTheFailureTableSays)
             "Restore(A2.after)", "A1 A2 / P'" },
     };
     for (const FailureCase& c : cases) {
-        SCOPED_TRACE(std::string(c.operation) + " failing at '" + c.throwAt + "' then '"
-            + c.thenAt + "'");
+        SCOPED_TRACE(
+            std::string(c.operation) + " failing at '" + c.throwAt + "' then '" + c.thenAt + "'");
         Scenario scenario;
         EXPECT_EQ(scenario.Run(c), c.reaches);
         EXPECT_EQ(scenario.recorder.TakeSteps(), c.events);
@@ -187,8 +187,7 @@ public:
     Leaving(Recorder& ioRecorder, MultiUndoer& ioHistory)
         : RecordingHooks(ioRecorder)
         , mHistory(ioHistory)
-    {
-    }
+    { }
     void BeforeUndo(ActionPtr inAction) override
     {
         RecordingHooks::BeforeUndo(inAction);
@@ -220,10 +219,10 @@ TEST_F(HooksSwitchTest, WithoutObserverOnlyTheOverridablesAreCalled)
     history.UndoPermanently();
     history.GotoLevel(0);
     EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("OnJustBeforePost(A1)", "RedoSelf(A1)", "OnItemsChanged",
-            "OnJustBeforePost(-)", "UndoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)",
-            "RedoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A1)",
-            "OnItemsChanged", "OnItemsChanged", "OnJustBeforePost(-)", "OnItemsChanged"));
+        ElementsAre("OnJustBeforePost(A1)", "RedoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)",
+            "UndoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)", "RedoSelf(A1)",
+            "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A1)", "OnItemsChanged",
+            "OnItemsChanged", "OnJustBeforePost(-)", "OnItemsChanged"));
 }
 
 // An observer that keeps every action it is told about.

@@ -109,8 +109,8 @@ TEST_F(NavigationTest, UndoPermanentlyRemovesTheActionJustUndoneAndEveryUndoneOn
     recorder.Take();
     history.UndoPermanently();
     EXPECT_TRUE(history.empty()) << "everything undone: everything goes";
-    EXPECT_THAT(recorder.Take(),
-        ElementsAre("OnJustBeforePost(-)", "OnItemsChanged", "OnItemsChanged"));
+    EXPECT_THAT(
+        recorder.Take(), ElementsAre("OnJustBeforePost(-)", "OnItemsChanged", "OnItemsChanged"));
     EXPECT_EQ(history.GetCurSerialNumber(), 0);
 }
 
@@ -214,8 +214,8 @@ TEST_F(NavigationTest, AnActionNoLongerViableIsStillChosenAndDeclines)
     At(1).SetViable(false);
     history.Undo();
     EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("OnJustBeforePost(-)", "BeforeUndo(A2)", "AfterUndo(A2)",
-            "Restore(A2.before)", "OnItemsChanged"));
+        ElementsAre("OnJustBeforePost(-)", "BeforeUndo(A2)", "AfterUndo(A2)", "Restore(A2.before)",
+            "OnItemsChanged"));
     EXPECT_THAT(Flags(), ElementsAre("A1", "A2"));
     EXPECT_EQ(NameOf(history.CouldUndoAction()), "A2");
     history.Undo();
@@ -277,8 +277,7 @@ public:
     Shrinker(Recorder& ioRecorder, MultiUndoer& ioHistory)
         : RecordingHooks(ioRecorder)
         , mHistory(ioHistory)
-    {
-    }
+    { }
     void AfterUndo(ActionPtr inAction) override
     {
         RecordingHooks::AfterUndo(inAction);
@@ -310,7 +309,8 @@ TEST_F(NavigationTest, ARunWhoseListShrinksUnderItStaysMemorySafe)
 {
     for (const bool deep : { true, false }) {
         for (const bool forward : { false, true }) {
-            SCOPED_TRACE(std::string(forward ? "forward" : "back") + (deep ? ", deep" : ", shallow"));
+            SCOPED_TRACE(
+                std::string(forward ? "forward" : "back") + (deep ? ", deep" : ", shallow"));
             RecordingUndoer local(recorder, 100);
             for (const char* name : { "A1", "A2", "A3", "A4", "A5" })
                 local.PostAction(MakeAction(name));

@@ -346,12 +346,12 @@ TEST_F(MultiUndoerTest, TrimmedActionsAreDestroyedOldestFirst)
 // stay memory-safe.
 class Intruder : public TestAction {
 public:
-    Intruder(Recorder& ioRecorder, Document& ioDocument, MultiUndoer& ioHistory, bool inInDestructor)
+    Intruder(
+        Recorder& ioRecorder, Document& ioDocument, MultiUndoer& ioHistory, bool inInDestructor)
         : TestAction(ioRecorder, ioDocument, "I")
         , mHistory(ioHistory)
         , mInDestructor(inInDestructor)
-    {
-    }
+    { }
     ~Intruder() override
     {
         if (mInDestructor)

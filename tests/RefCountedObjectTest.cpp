@@ -26,8 +26,7 @@ public:
     explicit Counted(int& ioDestroyed, bool inResurrect = false)
         : mDestroyed(ioDestroyed)
         , mResurrect(inResurrect)
-    {
-    }
+    { }
     ~Counted() override
     {
         ++mDestroyed;
@@ -69,7 +68,9 @@ TEST(RefCountedObject, EmptyPointerOperationsChangeNoCount)
     CountedPtr copy = empty;
     copy = empty;
     copy.reset();
-    { CountedPtr gone = std::move(empty); }
+    {
+        CountedPtr gone = std::move(empty);
+    }
     EXPECT_EQ(object->GetRefCount(), 1);
     EXPECT_EQ(destroyed, 0);
 }
@@ -117,8 +118,12 @@ TEST(RefCountedObject, NoAutoDeleteKeepsTheObjectAliveAtCountZero)
     int destroyed = 0;
     Counted stackObject(destroyed);
     stackObject.SetNoAutoDelete(true);
-    { const CountedPtr held(&stackObject); }
-    { const CountedPtr heldAgain(&stackObject); }
+    {
+        const CountedPtr held(&stackObject);
+    }
+    {
+        const CountedPtr heldAgain(&stackObject);
+    }
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(stackObject.GetRefCount(), 0);
 }
@@ -141,8 +146,7 @@ class Dropped : public qelundo::StateRestorer {
 public:
     explicit Dropped(int& ioDestroyed)
         : mDestroyed(ioDestroyed)
-    {
-    }
+    { }
     ~Dropped() override { ++mDestroyed; }
     void Restore() override { }
 

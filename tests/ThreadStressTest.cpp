@@ -33,7 +33,11 @@ thread_local int tReleasing = 0;
 // inside a release made by the destroying thread.
 class Tracker {
 public:
-    explicit Tracker(int inIndex) : mIndex(inIndex) { ++gLive; }
+    explicit Tracker(int inIndex)
+        : mIndex(inIndex)
+    {
+        ++gLive;
+    }
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
     ~Tracker()
@@ -50,7 +54,10 @@ private:
 
 class SharedAction : public Action {
 public:
-    explicit SharedAction(int inIndex) : Action(true, true, {}), mTracker(inIndex) { }
+    explicit SharedAction(int inIndex)
+        : Action(true, true, {})
+        , mTracker(inIndex)
+    { }
 
 protected:
     void RedoSelf() override { }
@@ -62,7 +69,9 @@ private:
 
 class SharedRestorer : public StateRestorer {
 public:
-    explicit SharedRestorer(int inIndex) : mTracker(inIndex) { }
+    explicit SharedRestorer(int inIndex)
+        : mTracker(inIndex)
+    { }
     void Restore() override { }
 
 private:
@@ -71,8 +80,14 @@ private:
 
 class SharedHistory : public MultiUndoer {
 public:
-    SharedHistory(int inIndex, std::int32_t inLimit) : MultiUndoer(inLimit), mTracker(inIndex) { }
-    SharedHistory(const SharedHistory& inOther, int inIndex) : MultiUndoer(inOther), mTracker(inIndex) { }
+    SharedHistory(int inIndex, std::int32_t inLimit)
+        : MultiUndoer(inLimit)
+        , mTracker(inIndex)
+    { }
+    SharedHistory(const SharedHistory& inOther, int inIndex)
+        : MultiUndoer(inOther)
+        , mTracker(inIndex)
+    { }
 
 private:
     Tracker mTracker;
@@ -162,7 +177,8 @@ TEST(ThreadStress, EveryObjectIsDestroyedOnceByTheThreadDroppingTheLastReference
         for (int i = 0; i < histories; ++i) {
             HistoryPtr history(new SharedHistory(created++, 8));
             for (int k = 0; k < 4; ++k)
-                history->PostAction(actionMailbox[static_cast<std::size_t>((i + k) % kObjectsPerKind)]);
+                history->PostAction(
+                    actionMailbox[static_cast<std::size_t>((i + k) % kObjectsPerKind)]);
             historyMailbox[static_cast<std::size_t>(i)] = history;
         }
         // Every thread starts with references to everything, and the mailbox

@@ -21,7 +21,8 @@ using ContractDialogHandler = bool (*)(const char* inCondition, const char* inFi
 /// Installs `inHandler` and returns the one it replaces; a null pointer puts
 /// the built-in handler back. The built-in handler writes one line naming the
 /// condition, the file and the line to standard error and returns false.
-QELCORE_API ContractDialogHandler SetContractDialogHandler(ContractDialogHandler inHandler) noexcept;
+QELCORE_API ContractDialogHandler SetContractDialogHandler(
+    ContractDialogHandler inHandler) noexcept;
 
 /// Hands a violated condition to the installed handler and returns its
 /// answer: true when the caller should stop in the debugger.

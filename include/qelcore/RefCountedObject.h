@@ -30,11 +30,17 @@ void intrusive_ptr_release(const RefCountedObject* inObject) noexcept;
 class QELCORE_VISIBLE RefCountedObject {
 public:
     /// Constructs an object that nobody holds yet: count 0, both flags false.
-    RefCountedObject() noexcept : mRefCount(0), mDeleting(false), mNoAutoDelete(false) { }
+    RefCountedObject() noexcept
+        : mRefCount(0)
+        , mDeleting(false)
+        , mNoAutoDelete(false)
+    { }
 
     /// Constructs a fresh object: a copy starts with count 0 and both flags
     /// false, whatever the source holds.
-    RefCountedObject(const RefCountedObject&) noexcept : RefCountedObject() { }
+    RefCountedObject(const RefCountedObject&) noexcept
+        : RefCountedObject()
+    { }
 
     /// Assigns nothing: the count and the flags belong to each object alone.
     RefCountedObject& operator=(const RefCountedObject&) noexcept { return *this; }

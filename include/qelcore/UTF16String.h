@@ -29,7 +29,8 @@ public:
     STLAllocator() noexcept = default;
     /// Makes an allocator for T from one for another type.
     template <class U>
-    STLAllocator(const STLAllocator<U>&) noexcept { }
+    STLAllocator(const STLAllocator<U>&) noexcept
+    { }
 
     /// Allocates room for `inCount` objects. Throws: std::bad_alloc, or
     /// std::bad_array_new_length when the size does not fit.
@@ -43,10 +44,16 @@ public:
 
     /// Returns true: storage from one can be freed by any other.
     template <class U>
-    bool operator==(const STLAllocator<U>&) const noexcept { return true; }
+    bool operator==(const STLAllocator<U>&) const noexcept
+    {
+        return true;
+    }
     /// Returns false: storage from one can be freed by any other.
     template <class U>
-    bool operator!=(const STLAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const STLAllocator<U>&) const noexcept
+    {
+        return false;
+    }
 };
 
 } // namespace SmallBlockAllocator

@@ -44,8 +44,7 @@ public:
         , mDo(std::move(inDo))
         , mUndo(std::move(inUndo))
         , mViable(std::move(inViable))
-    {
-    }
+    { }
 
 protected:
     /// Returns what the viability callable returns.
@@ -68,8 +67,7 @@ template <class DoFn, class UndoFn, class ViableFn = AlwaysViable>
 ActionPtr MakeAction(
     std::string_view inName, DoFn&& inDo, UndoFn&& inUndo, ViableFn&& inViable = ViableFn())
 {
-    using Made
-        = FunctionAction<std::decay_t<DoFn>, std::decay_t<UndoFn>, std::decay_t<ViableFn>>;
+    using Made = FunctionAction<std::decay_t<DoFn>, std::decay_t<UndoFn>, std::decay_t<ViableFn>>;
     return ActionPtr(new Made(qelcore::utility::UTF8ToUTF16(inName), std::forward<DoFn>(inDo),
         std::forward<UndoFn>(inUndo), std::forward<ViableFn>(inViable)));
 }

@@ -31,21 +31,19 @@ ReplacementValue::ReplacementValue() = default;
 
 ReplacementValue::ReplacementValue(utility::UTF16String inText)
     : mText(std::move(inText))
-{
-}
+{ }
 
 ReplacementValue::~ReplacementValue() = default;
 
-Error::Error(ErrorLevel inLevel, std::string inKey, std::string inMessage,
-    unsigned long inNumber1, long inNumber2, bool inFlag)
+Error::Error(ErrorLevel inLevel, std::string inKey, std::string inMessage, unsigned long inNumber1,
+    long inNumber2, bool inFlag)
     : std::runtime_error(inMessage)
     , mLevel(inLevel)
     , mKey(std::move(inKey))
     , mNumber1(inNumber1)
     , mNumber2(inNumber2)
     , mFlag(inFlag)
-{
-}
+{ }
 
 Error::~Error() = default;
 
@@ -55,8 +53,8 @@ void ThrowError(ErrorLevel inLevel, const char* inKey, unsigned long inNumber1, 
 {
     utility::UTF16String message = Localizer::Get()->Localize(inKey);
     Substitute(message, { &inValue0, &inValue1, &inValue2, &inValue3 });
-    throw Error(inLevel, inKey != nullptr ? inKey : "", utility::UTF16ToUTF8(message),
-        inNumber1, inNumber2, inFlag);
+    throw Error(inLevel, inKey != nullptr ? inKey : "", utility::UTF16ToUTF8(message), inNumber1,
+        inNumber2, inFlag);
 }
 
 } // namespace qelcore::config

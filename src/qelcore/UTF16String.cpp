@@ -46,7 +46,10 @@ bool SecondByteAllowed(unsigned char inLead, unsigned char inSecond)
     return inSecond >= low && inSecond <= high;
 }
 
-bool IsContinuation(unsigned char inByte) { return (inByte & 0xC0u) == 0x80u; }
+bool IsContinuation(unsigned char inByte)
+{
+    return (inByte & 0xC0u) == 0x80u;
+}
 
 void AppendCodePoint(UTF16String& ioText, char32_t inCodePoint)
 {

@@ -43,7 +43,10 @@ std::string Id(const ActionPtr& inAction)
 
 class FuzzRestorer : public StateRestorer {
 public:
-    FuzzRestorer(Log& ioLog, std::string inEvent) : mLog(ioLog), mEvent(std::move(inEvent)) { }
+    FuzzRestorer(Log& ioLog, std::string inEvent)
+        : mLog(ioLog)
+        , mEvent(std::move(inEvent))
+    { }
     void Restore() override { mLog.events.push_back(mEvent); }
 
 private:
@@ -55,7 +58,9 @@ class FuzzAction : public Action {
 public:
     FuzzAction(Log& ioLog, int inId, Kind inKind, bool inUndoable, bool inDone)
         : Action(inUndoable, inDone, UTF8ToUTF16(std::to_string(inId)))
-        , mLog(ioLog), mId(std::to_string(inId)), mKind(inKind)
+        , mLog(ioLog)
+        , mId(std::to_string(inId))
+        , mKind(inKind)
     {
         SetBeforeRestorer(new FuzzRestorer(ioLog, "b" + mId));
         SetAfterRestorer(new FuzzRestorer(ioLog, "a" + mId));
@@ -88,7 +93,9 @@ private:
 
 class FuzzHooks : public MultiUndoerHooks {
 public:
-    explicit FuzzHooks(Log& ioLog) : mLog(ioLog) { }
+    explicit FuzzHooks(Log& ioLog)
+        : mLog(ioLog)
+    { }
     void BeforePost(ActionPtr inAction) override { mLog.Notify("BP" + Id(inAction)); }
     void AfterPost(ActionPtr inAction) override { mLog.Notify("AP" + Id(inAction)); }
     void BeforeUndo(ActionPtr inAction) override { mLog.Notify("BU" + Id(inAction)); }
@@ -102,7 +109,10 @@ private:
 
 class FuzzHistory : public MultiUndoer {
 public:
-    FuzzHistory(Log& ioLog, std::int32_t inMaxLevels) : MultiUndoer(inMaxLevels), mLog(&ioLog) { }
+    FuzzHistory(Log& ioLog, std::int32_t inMaxLevels)
+        : MultiUndoer(inMaxLevels)
+        , mLog(&ioLog)
+    { }
 
 protected:
     void OnItemsChanged() override { mLog->Notify("C"); }
@@ -115,7 +125,10 @@ private:
 // Reads the input a byte at a time; past its end every byte is 0.
 class Input {
 public:
-    Input(const std::uint8_t* inData, std::size_t inSize) : mData(inData), mSize(inSize) { }
+    Input(const std::uint8_t* inData, std::size_t inSize)
+        : mData(inData)
+        , mSize(inSize)
+    { }
     bool AtEnd() const { return mAt >= mSize; }
     std::uint8_t Next() { return mAt < mSize ? mData[mAt++] : 0; }
 
@@ -125,8 +138,8 @@ private:
     std::size_t mAt = 0;
 };
 
-[[noreturn]] void Mismatch(const std::string& inWhat, const std::string& inLibrary,
-    const std::string& inModel)
+[[noreturn]] void Mismatch(
+    const std::string& inWhat, const std::string& inLibrary, const std::string& inModel)
 {
     std::fprintf(stderr, "model mismatch in %s\n  library: %s\n  model:   %s\n", inWhat.c_str(),
         inLibrary.c_str(), inModel.c_str());
@@ -159,9 +172,9 @@ const char* Name(Outcome inOutcome)
 class Session {
 public:
     Session(std::int32_t inMaxLevels)
-        : mHistory(std::make_unique<FuzzHistory>(mLog, inMaxLevels)), mModelHistory(mModel, inMaxLevels)
-    {
-    }
+        : mHistory(std::make_unique<FuzzHistory>(mLog, inMaxLevels))
+        , mModelHistory(mModel, inMaxLevels)
+    { }
 
     void Run(Input& ioInput)
     {
@@ -224,7 +237,10 @@ private:
         return id;
     }
 
-    FuzzAction* Plain(int inId) { return dynamic_cast<FuzzAction*>(mActions[static_cast<std::size_t>(inId)].get()); }
+    FuzzAction* Plain(int inId)
+    {
+        return dynamic_cast<FuzzAction*>(mActions[static_cast<std::size_t>(inId)].get());
+    }
 
     // The id of the action that `inArgument` picks among all plain actions
     // made so far, or -1 when there is none.
@@ -324,8 +340,8 @@ private:
             break;
         case 13:
             if (!history.empty())
-                history.PostAction(*std::next(history.begin(),
-                    static_cast<std::ptrdiff_t>(inArgument % history.size())));
+                history.PostAction(*std::next(
+                    history.begin(), static_cast<std::ptrdiff_t>(inArgument % history.size())));
             break;
         case 14:
             history.SetDeepRestoreState((inArgument & 1) != 0);
@@ -358,7 +374,8 @@ private:
             history.UndoPermanently();
             break;
         case 7:
-            history.GotoLevel(static_cast<std::int32_t>(inArgument % (history.list.size() + 4)) - 2);
+            history.GotoLevel(
+                static_cast<std::int32_t>(inArgument % (history.list.size() + 4)) - 2);
             break;
         case 8:
             if (const int id = PickPlain(inArgument); id >= 0)
@@ -399,7 +416,8 @@ private:
             libraryList.push_back(Id(action) + (action->IsDone() ? "" : "'"));
         std::vector<std::string> modelList;
         for (int id : mModelHistory.list)
-            modelList.push_back(std::to_string(id) + (mModel.actions[static_cast<std::size_t>(id)].done ? "" : "'"));
+            modelList.push_back(std::to_string(id)
+                + (mModel.actions[static_cast<std::size_t>(id)].done ? "" : "'"));
         if (libraryList != modelList)
             Mismatch(inWhat + ": list", Join(libraryList), Join(modelList));
         if (Join(mLog.events) != Join(mModel.log))
@@ -414,8 +432,12 @@ private:
                 std::to_string(mModelHistory.CurrentSerial()));
         const int lastDone = mModelHistory.LastDone();
         const int firstUndone = mModelHistory.FirstUndone();
-        const std::string modelUndo = lastDone < 0 ? "-" : std::to_string(mModelHistory.list[static_cast<std::size_t>(lastDone)]);
-        const std::string modelRedo = firstUndone < 0 ? "-" : std::to_string(mModelHistory.list[static_cast<std::size_t>(firstUndone)]);
+        const std::string modelUndo = lastDone < 0
+            ? "-"
+            : std::to_string(mModelHistory.list[static_cast<std::size_t>(lastDone)]);
+        const std::string modelRedo = firstUndone < 0
+            ? "-"
+            : std::to_string(mModelHistory.list[static_cast<std::size_t>(firstUndone)]);
         if (Id(history.CouldUndoAction()) != modelUndo)
             Mismatch(inWhat + ": next undo", Id(history.CouldUndoAction()), modelUndo);
         if (Id(history.CouldRedoAction()) != modelRedo)

@@ -180,7 +180,10 @@ private:
     class Guard {
     public:
         Guard(Model& ioModel, int inId, bool ModelAction::*inFlag)
-            : mModel(ioModel), mId(inId), mFlag(inFlag), mSaved(ioModel.At(inId).*inFlag)
+            : mModel(ioModel)
+            , mId(inId)
+            , mFlag(inFlag)
+            , mSaved(ioModel.At(inId).*inFlag)
         {
             mModel.At(mId).*mFlag = true;
         }
@@ -240,9 +243,9 @@ private:
 class ModelHistory {
 public:
     ModelHistory(Model& ioModel, std::int32_t inMaxLevels)
-        : mModel(&ioModel), mMaxLevels(inMaxLevels)
-    {
-    }
+        : mModel(&ioModel)
+        , mMaxLevels(inMaxLevels)
+    { }
 
     std::vector<int> list;
     std::map<int, std::int32_t> serials; // by action identity

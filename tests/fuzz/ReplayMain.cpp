@@ -52,7 +52,7 @@ int main(int argc, char** argv)
             b = static_cast<std::uint8_t>(byte(generator));
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
-    std::printf("replayed %ld files and %ld random inputs: no difference from the model\n", files,
-        random);
+    std::printf(
+        "replayed %ld files and %ld random inputs: no difference from the model\n", files, random);
     return 0;
 }

@@ -11,8 +11,7 @@ public:
     explicit Append(std::string& ioText)
         : Action(true, false, qelcore::utility::UTF8ToUTF16("Append"))
         , mText(ioText)
-    {
-    }
+    { }
 
 protected:
     void RedoSelf() override { mText += "x"; }

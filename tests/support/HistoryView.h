@@ -14,8 +14,7 @@ class Probe : public Action {
 public:
     Probe()
         : Action(true, false, UTF8ToUTF16("probe"))
-    {
-    }
+    { }
 
 protected:
     void RedoSelf() override { }

@@ -25,8 +25,7 @@ class InjectedFailure : public std::runtime_error {
 public:
     explicit InjectedFailure(const std::string& inPoint)
         : std::runtime_error(inPoint)
-    {
-    }
+    { }
 };
 
 /// One list of events, and at most one point at which to throw. The point is
@@ -114,8 +113,7 @@ public:
         : mRecorder(ioRecorder)
         , mName(std::move(inName))
         , mMerges(inMerges)
-    {
-    }
+    { }
 
     void Restore() override { mRecorder.Record("Restore(" + mName + ")"); }
 
@@ -153,11 +151,10 @@ public:
 
     TestAction(Recorder& ioRecorder, Document& ioDocument, const std::string& inName)
         : TestAction(ioRecorder, ioDocument, inName, Options())
-    {
-    }
+    { }
 
-    TestAction(Recorder& ioRecorder, Document& ioDocument, const std::string& inName,
-        Options inOptions)
+    TestAction(
+        Recorder& ioRecorder, Document& ioDocument, const std::string& inName, Options inOptions)
         : Action(inOptions.undoable, inOptions.done, UTF8ToUTF16(inName))
         , mRecorder(ioRecorder)
         , mDocument(ioDocument)
@@ -213,8 +210,7 @@ class RecordingHooks : public MultiUndoerHooks {
 public:
     explicit RecordingHooks(Recorder& ioRecorder)
         : mRecorder(ioRecorder)
-    {
-    }
+    { }
 
     void BeforePost(ActionPtr inAction) override { Record("BeforePost", inAction); }
     void AfterPost(ActionPtr inAction) override { Record("AfterPost", inAction); }
@@ -238,8 +234,7 @@ public:
     RecordingUndoer(Recorder& ioRecorder, std::int32_t inMaxLevels)
         : MultiUndoer(inMaxLevels)
         , mRecorder(ioRecorder)
-    {
-    }
+    { }
 
 protected:
     void OnItemsChanged() override { mRecorder.Record("OnItemsChanged"); }

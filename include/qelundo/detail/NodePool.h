@@ -58,7 +58,7 @@ private:
         if (mBlockSize == 0)
             mBlockSize = RoundUp(std::max(inSize, sizeof(Block)));
         mChunks.reserve(mChunks.size() + 1);
-        auto* chunk = static_cast<unsigned char*>(::operator new(mBlockSize * kBlocksPerChunk));
+        auto* chunk = static_cast<unsigned char*>(::operator new(mBlockSize* kBlocksPerChunk));
         mChunks.push_back(chunk);
         for (std::size_t i = kBlocksPerChunk; i-- > 0;)
             Deallocate(chunk + i * mBlockSize);
@@ -86,9 +86,13 @@ public:
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
 
-    PoolAllocator() : mPool(std::make_shared<NodePool>()) { }
+    PoolAllocator()
+        : mPool(std::make_shared<NodePool>())
+    { }
     template <class U>
-    PoolAllocator(const PoolAllocator<U>& inOther) noexcept : mPool(inOther.mPool) { }
+    PoolAllocator(const PoolAllocator<U>& inOther) noexcept
+        : mPool(inOther.mPool)
+    { }
 
     /// Throws: std::bad_alloc.
     T* allocate(std::size_t inCount)
@@ -109,9 +113,15 @@ public:
     PoolAllocator select_on_container_copy_construction() const { return PoolAllocator(); }
 
     template <class U>
-    bool operator==(const PoolAllocator<U>& inOther) const noexcept { return mPool == inOther.mPool; }
+    bool operator==(const PoolAllocator<U>& inOther) const noexcept
+    {
+        return mPool == inOther.mPool;
+    }
     template <class U>
-    bool operator!=(const PoolAllocator<U>& inOther) const noexcept { return mPool != inOther.mPool; }
+    bool operator!=(const PoolAllocator<U>& inOther) const noexcept
+    {
+        return mPool != inOther.mPool;
+    }
 
 private:
     template <class U>
