@@ -147,71 +147,38 @@ private:
     int mBase = 0;
 };
 
-std::unique_ptr<FloorHistory> Full(int inLevels, int& ioValue)
-{
-    auto history = std::make_unique<FloorHistory>(static_cast<std::size_t>(inLevels));
-    for (int i = 0; i < inLevels; ++i)
-        history->Post(std::make_unique<FloorIncrement>(ioValue));
-    return history;
-}
+struct FloorAdapter {
+    static std::unique_ptr<FloorHistory> Make(int inLevels)
+    {
+        return std::make_unique<FloorHistory>(static_cast<std::size_t>(inLevels));
+    }
+    static void Post(FloorHistory& ioHistory, int& ioValue)
+    {
+        ioHistory.Post(std::make_unique<FloorIncrement>(ioValue));
+    }
+    static void PostGroup(FloorHistory& ioHistory, int& ioValue)
+    {
+        ioHistory.Post(std::make_unique<FloorGroup>(ioValue));
+    }
+    static void Undo(FloorHistory& ioHistory) { ioHistory.Undo(); }
+    static void Redo(FloorHistory& ioHistory) { ioHistory.Redo(); }
+    static void UndoAll(FloorHistory& ioHistory, int inLevels)
+    {
+        ioHistory.GotoLevel(static_cast<std::size_t>(inLevels));
+    }
+    static void RedoAll(FloorHistory& ioHistory, int) { ioHistory.GotoLevel(0); }
+    static void UndoHalf(FloorHistory& ioHistory, int inLevels)
+    {
+        ioHistory.GotoLevel(static_cast<std::size_t>(inLevels / 2));
+    }
+    static bool Serial(FloorHistory& ioHistory) { return ioHistory.Serial() == 0; }
+};
 
 } // namespace
 
 Implementation Floor()
 {
-    Implementation floor;
-    floor.name = "floor";
-    floor.post = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state)
-            history->Post(std::make_unique<FloorIncrement>(value));
-        benchmark::DoNotOptimize(value);
-    };
-    floor.undoRedo = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state) {
-            for (int i = 0; i < levels; ++i)
-                history->Undo();
-            for (int i = 0; i < levels; ++i)
-                history->Redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    floor.jump = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state) {
-            history->GotoLevel(static_cast<std::size_t>(levels));
-            history->GotoLevel(0);
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    floor.serial = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        history->GotoLevel(static_cast<std::size_t>(levels / 2));
-        for (auto _ : state)
-            benchmark::DoNotOptimize(history->Serial());
-    };
-    floor.composite = [](benchmark::State& state, int levels) {
-        int value = 0;
-        FloorHistory history(static_cast<std::size_t>(levels));
-        for (int i = 0; i < levels; ++i)
-            history.Post(std::make_unique<FloorGroup>(value));
-        for (auto _ : state) {
-            history.Post(std::make_unique<FloorGroup>(value));
-            history.Undo();
-            history.Redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    floor.heap = [](int levels) {
-        static int value = 0;
-        return MeasureHeap(levels, [](int inLevels) { return Full(inLevels, value); });
-    };
-    return floor;
+    return MakeImplementation<FloorAdapter>("floor");
 }
 
 } // namespace qelundo::bench

@@ -2,8 +2,6 @@
 
 #include <qelundo/qelundo.h>
 
-#include <memory>
-
 namespace qelundo::bench {
 namespace {
 
@@ -22,80 +20,38 @@ private:
     int& mValue;
 };
 
-// A history that keeps `inLevels` actions, full.
-std::unique_ptr<MultiUndoer> Full(int inLevels, int& ioValue)
-{
-    auto history = std::make_unique<MultiUndoer>(inLevels + 1);
-    for (int i = 0; i < inLevels; ++i)
-        history->PostAction(new Increment(ioValue));
-    return history;
-}
-
-ActionPtr Group(int& ioValue)
-{
-    boost::intrusive_ptr<MultiAction> group(new MultiAction({}));
-    for (int i = 0; i < 10; ++i)
-        group->AddAction(new Increment(ioValue));
-    return group;
-}
+struct LibraryAdapter {
+    static std::unique_ptr<MultiUndoer> Make(int inLevels)
+    {
+        return std::make_unique<MultiUndoer>(inLevels + 1); // keeps inLevels
+    }
+    static void Post(MultiUndoer& ioHistory, int& ioValue)
+    {
+        ioHistory.PostAction(new Increment(ioValue));
+    }
+    static void PostGroup(MultiUndoer& ioHistory, int& ioValue)
+    {
+        boost::intrusive_ptr<MultiAction> group(new MultiAction({}));
+        for (int i = 0; i < 10; ++i)
+            group->AddAction(new Increment(ioValue));
+        ioHistory.PostAction(group);
+    }
+    static void Undo(MultiUndoer& ioHistory) { ioHistory.Undo(); }
+    static void Redo(MultiUndoer& ioHistory) { ioHistory.Redo(); }
+    static void UndoAll(MultiUndoer& ioHistory, int inLevels) { ioHistory.GotoLevel(inLevels); }
+    static void RedoAll(MultiUndoer& ioHistory, int) { ioHistory.GotoLevel(0); }
+    static void UndoHalf(MultiUndoer& ioHistory, int inLevels)
+    {
+        ioHistory.GotoLevel(inLevels / 2);
+    }
+    static bool Serial(MultiUndoer& ioHistory) { return ioHistory.GetCurSerialNumber() == 0; }
+};
 
 } // namespace
 
 Implementation Library()
 {
-    Implementation lib;
-    lib.name = "qelundo";
-    lib.post = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state)
-            history->PostAction(new Increment(value));
-        benchmark::DoNotOptimize(value);
-    };
-    lib.undoRedo = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state) {
-            for (int i = 0; i < levels; ++i)
-                history->Undo();
-            for (int i = 0; i < levels; ++i)
-                history->Redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    lib.jump = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        for (auto _ : state) {
-            history->GotoLevel(levels);
-            history->GotoLevel(0);
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    lib.serial = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = Full(levels, value);
-        history->GotoLevel(levels / 2);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(history->GetCurSerialNumber());
-    };
-    lib.composite = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto history = std::make_unique<MultiUndoer>(levels + 1);
-        for (int i = 0; i < levels; ++i)
-            history->PostAction(Group(value));
-        for (auto _ : state) {
-            history->PostAction(Group(value));
-            history->Undo();
-            history->Redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    lib.heap = [](int levels) {
-        static int value = 0;
-        return MeasureHeap(levels, [](int inLevels) { return Full(inLevels, value); });
-    };
-    return lib;
+    return MakeImplementation<LibraryAdapter>("qelundo");
 }
 
 } // namespace qelundo::bench

@@ -5,8 +5,6 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
-#include <memory>
-
 namespace qelundo::bench {
 namespace {
 
@@ -22,82 +20,38 @@ private:
     int& mValue;
 };
 
-std::unique_ptr<QUndoStack> Full(int inLevels, int& ioValue)
-{
-    auto stack = std::make_unique<QUndoStack>();
-    stack->setUndoLimit(inLevels);
-    for (int i = 0; i < inLevels; ++i)
-        stack->push(new QtIncrement(ioValue));
-    return stack;
-}
-
-void PushGroup(QUndoStack& ioStack, int& ioValue)
-{
-    ioStack.beginMacro(QString());
-    for (int i = 0; i < 10; ++i)
-        ioStack.push(new QtIncrement(ioValue));
-    ioStack.endMacro();
-}
+struct QtAdapter {
+    static std::unique_ptr<QUndoStack> Make(int inLevels)
+    {
+        auto stack = std::make_unique<QUndoStack>();
+        stack->setUndoLimit(inLevels);
+        return stack;
+    }
+    static void Post(QUndoStack& ioStack, int& ioValue) { ioStack.push(new QtIncrement(ioValue)); }
+    static void PostGroup(QUndoStack& ioStack, int& ioValue)
+    {
+        ioStack.beginMacro(QString());
+        for (int i = 0; i < 10; ++i)
+            ioStack.push(new QtIncrement(ioValue));
+        ioStack.endMacro();
+    }
+    static void Undo(QUndoStack& ioStack) { ioStack.undo(); }
+    static void Redo(QUndoStack& ioStack) { ioStack.redo(); }
+    static void UndoAll(QUndoStack& ioStack, int) { ioStack.setIndex(0); }
+    static void RedoAll(QUndoStack& ioStack, int inLevels) { ioStack.setIndex(inLevels); }
+    static void UndoHalf(QUndoStack& ioStack, int inLevels)
+    {
+        ioStack.setClean();
+        ioStack.setIndex(inLevels - inLevels / 2);
+    }
+    static bool Serial(QUndoStack& ioStack) { return ioStack.isClean(); }
+};
 
 } // namespace
 
 Implementation Qt()
 {
-    Implementation qt;
-    qt.name = "Qt";
-    qt.post = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto stack = Full(levels, value);
-        for (auto _ : state)
-            stack->push(new QtIncrement(value));
-        benchmark::DoNotOptimize(value);
-    };
-    qt.undoRedo = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto stack = Full(levels, value);
-        for (auto _ : state) {
-            for (int i = 0; i < levels; ++i)
-                stack->undo();
-            for (int i = 0; i < levels; ++i)
-                stack->redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    qt.jump = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto stack = Full(levels, value);
-        for (auto _ : state) {
-            stack->setIndex(0);
-            stack->setIndex(levels);
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    qt.serial = [](benchmark::State& state, int levels) {
-        int value = 0;
-        auto stack = Full(levels, value);
-        stack->setClean();
-        stack->setIndex(levels - levels / 2);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(stack->isClean());
-    };
-    qt.composite = [](benchmark::State& state, int levels) {
-        int value = 0;
-        QUndoStack stack;
-        stack.setUndoLimit(levels);
-        for (int i = 0; i < levels; ++i)
-            PushGroup(stack, value);
-        for (auto _ : state) {
-            PushGroup(stack, value);
-            stack.undo();
-            stack.redo();
-        }
-        benchmark::DoNotOptimize(value);
-    };
-    qt.heap = [](int levels) {
-        static int value = 0;
-        return MeasureHeap(levels, [](int inLevels) { return Full(inLevels, value); });
-    };
-    return qt;
+    return MakeImplementation<QtAdapter>("Qt");
 }
 
 } // namespace qelundo::bench

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelundo::bench {
@@ -44,15 +46,82 @@ struct HeapCounter {
 };
 HeapCounter CurrentHeap();
 
-template <class Make>
-HeapUse MeasureHeap(int inLevels, Make inMake)
+/// Writes every workload once over an adapter that says how one
+/// implementation does each thing. The adapter has, for its history type H:
+///   static std::unique_ptr<H> Make(int levels);     // empty, keeps `levels`
+///   static void Post(H&, int& value);               // one increment
+///   static void PostGroup(H&, int& value);          // a group of 10
+///   static void Undo(H&), Redo(H&);
+///   static void UndoAll(H&, int levels), RedoAll(H&, int levels);   // jumps
+///   static void UndoHalf(H&, int levels);
+///   static bool Serial(H&);                         // the clean test
+template <class Adapter>
+Implementation MakeImplementation(std::string inName)
 {
-    const HeapCounter before = CurrentHeap();
-    auto kept = inMake(inLevels);
-    const HeapCounter after = CurrentHeap();
-    benchmark::DoNotOptimize(kept);
-    return { static_cast<double>(after.bytes - before.bytes) / inLevels,
-        static_cast<double>(after.allocations - before.allocations) / inLevels };
+    const auto full = [](int inLevels, int& ioValue) {
+        auto history = Adapter::Make(inLevels);
+        for (int i = 0; i < inLevels; ++i)
+            Adapter::Post(*history, ioValue);
+        return history;
+    };
+    Implementation made;
+    made.name = std::move(inName);
+    made.post = [full](benchmark::State& state, int levels) {
+        int value = 0;
+        auto history = full(levels, value);
+        for (auto _ : state)
+            Adapter::Post(*history, value);
+        benchmark::DoNotOptimize(value);
+    };
+    made.undoRedo = [full](benchmark::State& state, int levels) {
+        int value = 0;
+        auto history = full(levels, value);
+        for (auto _ : state) {
+            for (int i = 0; i < levels; ++i)
+                Adapter::Undo(*history);
+            for (int i = 0; i < levels; ++i)
+                Adapter::Redo(*history);
+        }
+        benchmark::DoNotOptimize(value);
+    };
+    made.jump = [full](benchmark::State& state, int levels) {
+        int value = 0;
+        auto history = full(levels, value);
+        for (auto _ : state) {
+            Adapter::UndoAll(*history, levels);
+            Adapter::RedoAll(*history, levels);
+        }
+        benchmark::DoNotOptimize(value);
+    };
+    made.serial = [full](benchmark::State& state, int levels) {
+        int value = 0;
+        auto history = full(levels, value);
+        Adapter::UndoHalf(*history, levels);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(Adapter::Serial(*history));
+    };
+    made.composite = [](benchmark::State& state, int levels) {
+        int value = 0;
+        auto history = Adapter::Make(levels);
+        for (int i = 0; i < levels; ++i)
+            Adapter::PostGroup(*history, value);
+        for (auto _ : state) {
+            Adapter::PostGroup(*history, value);
+            Adapter::Undo(*history);
+            Adapter::Redo(*history);
+        }
+        benchmark::DoNotOptimize(value);
+    };
+    made.heap = [full](int levels) {
+        int value = 0;
+        const HeapCounter before = CurrentHeap();
+        auto kept = full(levels, value);
+        const HeapCounter after = CurrentHeap();
+        benchmark::DoNotOptimize(kept);
+        return HeapUse { static_cast<double>(after.bytes - before.bytes) / levels,
+            static_cast<double>(after.allocations - before.allocations) / levels };
+    };
+    return made;
 }
 
 } // namespace qelundo::bench
