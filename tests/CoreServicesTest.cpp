@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -194,9 +195,16 @@ TEST(ContractDialog, BuiltInHandlerWritesOneLineAndAnswersFalse)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "qelcore: contract violated: ? (?:0)\n");
 }
 
-TEST(Debugger, NoDebuggerIsAttachedToTheTests)
+TEST(Debugger, AttachedMeansTheProcessHasATracer)
 {
-    EXPECT_FALSE(qelcore::debug::IsDebuggerAttached());
+    // Read independently of the library: the tests may themselves run under
+    // a tracer (a debugger, a sandbox).
+    bool traced = false;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("TracerPid:", 0) == 0)
+            traced = std::stol(line.substr(10)) != 0;
+    EXPECT_EQ(qelcore::debug::IsDebuggerAttached(), traced);
 }
 
 } // namespace
