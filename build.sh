@@ -103,7 +103,7 @@ run_fuzz() {
     echo "== fuzzing for $seconds s (new inputs go to $work)"
     local status=0
     ./build/fuzz/tests/fuzz/HistoryFuzzer -max_total_time="$seconds" -max_len=512 \
-        -print_final_stats=1 "$work" >"$work.log" 2>&1 || status=$?
+        -print_final_stats=1 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 || status=$?
     grep -E "^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)" "$work.log" || true
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$work.log" >&2
