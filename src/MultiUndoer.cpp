@@ -319,7 +319,8 @@ void MultiUndoer::GotoLevel(std::int32_t inTarget)
 
 // A run is fixed by position before its first step. The steps must not change
 // the list; if one does, every position is checked against the list's size
-// again, so the run never leaves it.
+// again, so the run never leaves it. The restorers run on the history's own
+// entries, as a single step's do (see RestoreAt).
 
 void MultiUndoer::RedoRun(std::size_t inFirst, std::size_t inCount)
 {
@@ -327,7 +328,7 @@ void MultiUndoer::RedoRun(std::size_t inFirst, std::size_t inCount)
         CallRedo(mActions[inFirst + k]);
     for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount; ++k)
         if (inFirst + k < mActions.size())
-            ActionPtr(mActions[inFirst + k])->RestoreAfterState();
+            mActions[inFirst + k]->RestoreAfterState();
 }
 
 void MultiUndoer::UndoRun(std::size_t inLast, std::size_t inCount)
@@ -336,7 +337,7 @@ void MultiUndoer::UndoRun(std::size_t inLast, std::size_t inCount)
         CallUndo(mActions[inLast - k]);
     for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount && k <= inLast; ++k)
         if (inLast - k < mActions.size())
-            ActionPtr(mActions[inLast - k])->RestoreBeforeState();
+            mActions[inLast - k]->RestoreBeforeState();
 }
 
 } // namespace qelundo

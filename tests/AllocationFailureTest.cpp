@@ -122,14 +122,7 @@ public:
         if (!held) {
             EXPECT_EQ(posted->GetRefCount(), 1) << "a posted action not in the list is not held";
         }
-        const std::string view = Describe(inHistory, recorder);
-        std::int32_t previous = INT32_MIN;
-        for (std::size_t at = view.find('['); at != std::string::npos;
-             at = view.find('[', at + 1)) {
-            const std::int32_t number = std::stoi(view.substr(at + 1));
-            EXPECT_GT(number, previous) << view;
-            previous = number;
-        }
+        ExpectSerialNumbersIncrease(inHistory, recorder);
     }
 
     // The history still takes a post, an undo and a redo.

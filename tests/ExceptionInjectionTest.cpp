@@ -155,13 +155,7 @@ public:
                 && action->GetRefCount()
                     != 1 + std::count(heldByGroup.begin(), heldByGroup.end(), action) * 2)
                 ADD_FAILURE() << NameOf(action) << " is held though it is not in the list";
-        const std::string view = Describe(history, recorder);
-        std::int32_t previous = INT32_MIN;
-        for (std::size_t at = view.find('['); at != std::string::npos;
-             at = view.find('[', at + 1)) {
-            EXPECT_GT(std::stoi(view.substr(at + 1)), previous) << view;
-            previous = std::stoi(view.substr(at + 1));
-        }
+        ExpectSerialNumbersIncrease(history, recorder);
     }
 
     Document other;

@@ -5,6 +5,7 @@
 
 #include "support/Recorder.h"
 
+#include <climits>
 #include <string>
 
 namespace qelundo::test {
@@ -49,6 +50,19 @@ inline std::string Describe(const MultiUndoer& inHistory, Recorder& ioRecorder)
     const std::int32_t counter = view.GetCurSerialNumber() - 1;
     ioRecorder.events = savedEvents;
     return text + "| base " + std::to_string(base) + " | counter " + std::to_string(counter);
+}
+
+/// Checks that the serial numbers of `inHistory`'s actions increase from the
+/// oldest to the newest, as Describe reads them.
+inline void ExpectSerialNumbersIncrease(const MultiUndoer& inHistory, Recorder& ioRecorder)
+{
+    const std::string view = Describe(inHistory, ioRecorder);
+    std::int32_t previous = INT32_MIN;
+    for (std::size_t at = view.find('['); at != std::string::npos; at = view.find('[', at + 1)) {
+        const std::int32_t number = std::stoi(view.substr(at + 1));
+        EXPECT_GT(number, previous) << view;
+        previous = number;
+    }
 }
 
 } // namespace qelundo::test
