@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
+#include <utility>
 
 namespace qelundo {
 
@@ -290,11 +292,21 @@ void MultiUndoer::UndoPermanently()
 
 ActionPtr MultiUndoer::CouldUndoAction()
 {
+    return std::as_const(*this).CouldUndoAction();
+}
+
+ActionPtr MultiUndoer::CouldUndoAction() const
+{
     const std::size_t lastDone = IndexOfLastDone(mActions);
     return lastDone != kNone ? mActions[lastDone] : ActionPtr();
 }
 
 ActionPtr MultiUndoer::CouldRedoAction()
+{
+    return std::as_const(*this).CouldRedoAction();
+}
+
+ActionPtr MultiUndoer::CouldRedoAction() const
 {
     const std::size_t firstUndone = IndexOfFirstUndone(mActions);
     return firstUndone != kNone ? mActions[firstUndone] : ActionPtr();
@@ -302,8 +314,27 @@ ActionPtr MultiUndoer::CouldRedoAction()
 
 std::uint64_t MultiUndoer::GetLevel()
 {
+    return std::as_const(*this).GetLevel();
+}
+
+std::uint64_t MultiUndoer::GetLevel() const
+{
     return static_cast<std::uint64_t>(std::count_if(mActions.begin(), mActions.end(),
         [](const ActionPtr& inAction) { return !IsDoneAction(inAction); }));
+}
+
+// The list is searched first, so that the map is asked only with one of its
+// own keys and a pointer that is not listed is never dereferenced.
+std::optional<std::int32_t> MultiUndoer::GetSerialNumber(const Action* inAction) const
+{
+    const auto listed = std::find_if(mActions.begin(), mActions.end(),
+        [inAction](const ActionPtr& inListed) { return inListed.get() == inAction; });
+    if (inAction == nullptr || listed == mActions.end())
+        return std::nullopt;
+    const auto entry = mSerialNumbers.find(*listed);
+    if (entry == mSerialNumbers.end())
+        return std::nullopt;
+    return entry->second;
 }
 
 void MultiUndoer::GotoLevel(std::int32_t inTarget)
@@ -315,6 +346,13 @@ void MultiUndoer::GotoLevel(std::int32_t inTarget)
     else if (inTarget > current && static_cast<std::uint64_t>(inTarget) <= mActions.size())
         UndoRun(IndexOfLastDone(mActions), static_cast<std::size_t>(inTarget - current));
     OnItemsChanged();
+}
+
+void MultiUndoer::GotoLevelChecked(std::uint64_t inTarget)
+{
+    if (inTarget > mActions.size())
+        throw std::out_of_range("qelundo::MultiUndoer::GotoLevelChecked: level above size()");
+    GotoLevel(static_cast<std::int32_t>(inTarget));
 }
 
 // A run is fixed by position before its first step. The steps must not change

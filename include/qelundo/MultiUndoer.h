@@ -33,7 +33,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace qelundo {
@@ -47,9 +49,15 @@ public:
     /// Iterates over the actions, newest first.
     using const_reverse_iterator = std::vector<ActionPtr>::const_reverse_iterator;
 
+    /// The level limit of a history that is never trimmed by its length (it
+    /// keeps up to 2^31 - 2 actions, far more than memory allows). Note that a
+    /// limit of 0 keeps nothing, unlike Qt's undo limit 0.
+    static constexpr std::int32_t kUnlimitedLevels = std::numeric_limits<std::int32_t>::max();
+
     /// Constructs an empty history with the level limit `inMaxLevels`: after
     /// each post of an undoable action at most `inMaxLevels` - 1 actions stay;
-    /// a limit of 1 or less keeps none. Any value is accepted.
+    /// a limit of 1 or less keeps none (so `MultiUndoer(n + 1)` keeps `n`
+    /// steps, and kUnlimitedLevels keeps every step). Any value is accepted.
     explicit MultiUndoer(std::int32_t inMaxLevels);
 
     /// Constructs a shallow copy: the same actions (shared, each with one more
@@ -69,6 +77,22 @@ public:
     /// Returns the serial number of the newest done action, or the base serial
     /// number when no action is done. Calls no hook.
     std::int32_t GetCurSerialNumber() const;
+
+    /// Returns the level limit given to the constructor (or copied).
+    std::int32_t GetMaxLevels() const noexcept { return mMaxLevels; }
+
+    /// Returns the serial number that stands for the state before the oldest
+    /// listed action: the current serial number once every action is undone
+    /// (the "opened" row of a history list). Calls no hook.
+    std::int32_t GetBaseSerialNumber() const noexcept { return mBaseSerialNumber; }
+
+    /// Returns the serial number of `inAction` when it is listed in this
+    /// history (done or undone), or no value when it is not listed (an empty
+    /// pointer included). The current serial number is the number of the
+    /// newest done action, so a saved-state marker compares each row's number
+    /// with the number recorded at the save. Never dereferences `inAction`, so
+    /// any pointer value may be asked about. Calls no hook.
+    std::optional<std::int32_t> GetSerialNumber(const Action* inAction) const;
 
     /// Chooses whether GotoLevel runs the restorer of every action it moves
     /// (true) or only of the last one (false, the default).
@@ -139,13 +163,21 @@ public:
     /// Returns the action that Undo() would undo (the newest done one), or an
     /// empty pointer. Calls no hook.
     ActionPtr CouldUndoAction();
+    /// Returns the action that Undo() would undo, or an empty pointer (for
+    /// read-only callers such as a model's `data() const`). Calls no hook.
+    ActionPtr CouldUndoAction() const;
 
     /// Returns the action that Redo() would redo (the oldest undone one), or
     /// an empty pointer. Calls no hook.
     ActionPtr CouldRedoAction();
+    /// Returns the action that Redo() would redo, or an empty pointer. Calls
+    /// no hook.
+    ActionPtr CouldRedoAction() const;
 
     /// Returns the number of actions that are not done.
     std::uint64_t GetLevel();
+    /// Returns the number of actions that are not done. Calls no hook.
+    std::uint64_t GetLevel() const;
 
     /// Undoes or redoes actions one by one until the level is `inTarget`, then
     /// runs the restorers: of every action moved when deep restore is on, in
@@ -159,6 +191,13 @@ public:
     /// Throws: what a call-out throws; the actions moved so far stay moved and
     /// no restorer runs.
     void GotoLevel(std::int32_t inTarget);
+
+    /// Does GotoLevel(inTarget) with the type that size() and GetLevel()
+    /// return, after checking that 0 <= `inTarget` <= size().
+    /// Calls: what GotoLevel calls, and nothing when the target is out of range.
+    /// Throws: std::out_of_range, before anything is called, for a target
+    /// above size(); otherwise what GotoLevel throws.
+    void GotoLevelChecked(std::uint64_t inTarget);
 
 protected:
     /// Called at the end of every post, undo, redo, jump and twice by
