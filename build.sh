@@ -3,13 +3,21 @@
 #
 #   ./build.sh demo      build (release) and run the demonstration program
 #   ./build.sh test      build and run the whole test suite: the development
-#                        build, then the AddressSanitizer+UBSan build
+#                        build, the AddressSanitizer+UBSan build, then the
+#                        optimised build with debug information (as shipped;
+#                        it holds the ABI check)
+#   ./build.sh clang     the development build and its test suite with clang++
+#   ./build.sh lint      clang-tidy (.clang-tidy) over the library; fails on a finding
+#   ./build.sh format-check  fails when a source differs from .clang-format's layout
+#                        (./build.sh format rewrites them)
+#   ./build.sh deb       the Debian packages (CPack) checked with lintian, then
+#                        installed and used by a consumer (tests/deb/run.sh)
 #   ./build.sh tsan      the test suite under ThreadSanitizer
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
-#   ./build.sh abi-baseline  record the ABI of the built libraries in abi/ (on
-#                        purpose, after an intended change)
+#   ./build.sh abi-baseline  record the ABI of the optimised libraries with debug
+#                        information in abi/ (on purpose, after an intended change)
 #   ./build.sh bench     the benchmark against the contract floor and Qt's undo
 #                        stack (release build; extra arguments go to it)
 #
@@ -64,7 +72,7 @@ build() {
 
 run_tests() {
     local preset
-    for preset in dev asan; do
+    for preset in dev asan relwithdebinfo; do
         echo "== $preset build"
         build "$preset"
         ctest --preset "$preset" -j "$JOBS"
@@ -122,19 +130,100 @@ run_coverage() {
     cat build/coverage/coverage.txt
 }
 
+# The baselines come from the build that is shipped and checked
+# (relwithdebinfo), without source lines or build paths, which change without
+# an ABI change. abi/README.md names the compiler they were recorded with.
 run_abi_baseline() {
-    build dev
+    build relwithdebinfo --target qelcore qelundo
     local library
     for library in qelcore qelundo; do
-        abidw --headers-dir include --drop-private-types \
-            --out-file "abi/lib$library.abi" "build/dev/lib$library.so"
+        abidw --headers-dir include --drop-private-types --no-corpus-path --no-show-locs \
+            --no-comp-dir-path --no-elf-needed \
+            --out-file "abi/lib$library.abi" "build/relwithdebinfo/lib$library.so"
         echo "abi/lib$library.abi recorded"
     done
+    write_abi_readme
+}
+
+write_abi_readme() {
+    local cache=build/relwithdebinfo/CMakeCache.txt compiler abigail
+    compiler=$("$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")" --version | head -n 1)
+    abigail=$(abidw --version | awk '{print $2}')
+    cat >abi/README.md <<EOF
+# ABI baselines
+
+\`libqelcore.abi\` and \`libqelundo.abi\` describe the public ABI of the shared
+libraries as shipped: the \`relwithdebinfo\` preset (RelWithDebInfo, \`-O2 -g\`).
+The tests \`abi.qelcore\` and \`abi.qelundo\` of that build (run by
+\`./build.sh test\`) compare the built libraries with them and fail on any
+change but an addition.
+
+Recorded with (\`./build.sh abi-baseline\` writes this file):
+
+- compiler: $compiler, $(uname -m)
+- libabigail $abigail: \`abidw --drop-private-types --no-corpus-path --no-show-locs
+  --no-comp-dir-path --no-elf-needed\`
+
+The check runs only in a GCC build: the baselines hold for this GCC major
+version. Other compilers or versions may describe the same ABI with different
+debug information; after an intended ABI change, or on a newer GCC, record
+them again with \`./build.sh abi-baseline\` and commit.
+EOF
 }
 
 run_bench() {
     build bench
     ./build/bench/benchmarks/qelundo-benchmark "$@"
+}
+
+run_clang() {
+    echo "== clang build"
+    build clang
+    ctest --preset clang -j "$JOBS"
+}
+
+# The library's sources for the lint; the layout check covers every source.
+library_sources() {
+    find src -name '*.cpp' | sort
+}
+
+formatted_sources() {
+    find include src tests examples benchmarks \( -name '*.cpp' -o -name '*.h' \) | sort
+}
+
+# Each finding is an error. Suppress one only in place, with its reason:
+#   // NOLINT(check-name): why
+run_lint() {
+    cmake --preset lint >/dev/null
+    echo "== clang-tidy over the library"
+    local log=build/lint/clang-tidy.log
+    if ! library_sources | xargs -P "$JOBS" -n 1 clang-tidy -p build/lint --quiet \
+        --warnings-as-errors='*' >"$log" 2>&1; then
+        grep -v "warnings generated" "$log" >&2
+        echo "lint: clang-tidy found the problems above" >&2
+        return 1
+    fi
+    echo "lint: no finding"
+}
+
+run_format_check() {
+    echo "== clang-format check"
+    if ! formatted_sources | xargs clang-format --dry-run -Werror; then
+        echo "format-check: ./build.sh format rewrites the files above" >&2
+        return 1
+    fi
+    echo "format-check: every source is formatted"
+}
+
+run_format() {
+    formatted_sources | xargs clang-format -i
+}
+
+# The Debian packages of the shipped build, checked by lintian, then
+# installed and used as a host would use them.
+run_deb() {
+    build relwithdebinfo
+    bash tests/deb/run.sh build/relwithdebinfo
 }
 
 run_demo() {
@@ -172,13 +261,33 @@ abi-baseline)
     ensure_packages abigail-tools
     run_abi_baseline
     ;;
+clang)
+    ensure_packages clang
+    run_clang
+    ;;
+lint)
+    ensure_packages clang clang-tidy
+    run_lint
+    ;;
+format-check)
+    ensure_packages clang-format
+    run_format_check
+    ;;
+format)
+    ensure_packages clang-format
+    run_format
+    ;;
+deb)
+    ensure_packages dpkg-dev fakeroot lintian file
+    run_deb
+    ;;
 bench)
     shift
     ensure_packages libbenchmark-dev qt6-base-dev
     run_bench "$@"
     ;;
 *)
-    echo "usage: $0 demo|test|tsan|valgrind|fuzz [seconds]|coverage|bench|abi-baseline" >&2
+    echo "usage: $0 demo|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|coverage|bench|abi-baseline" >&2
     exit 2
     ;;
 esac

@@ -37,5 +37,11 @@ function(qelundo_configure_library target prefix)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -fno-semantic-interposition)
     endif()
+    # Debug information names the sources relative to the source tree, so that
+    # the shipped libraries and the ABI baselines do not depend on where the
+    # tree was built.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
+    endif()
     qelundo_set_warnings(${target})
 endfunction()

@@ -3,17 +3,26 @@ include(CMakePackageConfigHelpers)
 set(QELUNDO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelundo)
 set(QELUNDO_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(TARGETS qelcore qelundo
+# Components as the Debian packages split them: each versioned shared library
+# in its own runtime component (`core`, `undo`), everything a build needs in `dev`.
+install(TARGETS qelcore
     EXPORT qelundoTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT core NAMELINK_COMPONENT dev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT core)
+install(TARGETS qelundo
+    EXPORT qelundoTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT undo NAMELINK_COMPONENT dev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT undo)
 install(DIRECTORY include/qelcore include/qelundo
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT dev
     FILES_MATCHING PATTERN "*.h")
 install(EXPORT qelundoTargets
     NAMESPACE qelundo::
-    DESTINATION ${QELUNDO_CMAKE_DIR})
+    DESTINATION ${QELUNDO_CMAKE_DIR}
+    COMPONENT dev)
 
 configure_package_config_file(cmake/qelundoConfig.cmake.in
     ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
@@ -24,7 +33,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/qelundoConfigVersion.cmak
 install(FILES
     ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
     ${PROJECT_BINARY_DIR}/qelundoConfigVersion.cmake
-    DESTINATION ${QELUNDO_CMAKE_DIR})
+    DESTINATION ${QELUNDO_CMAKE_DIR}
+    COMPONENT dev)
 
 # The pkg-config file finds its prefix from its own place, so the package can
 # be installed under any prefix (cmake --install --prefix) and moved.
@@ -39,4 +49,4 @@ if(Boost_INCLUDE_DIRS AND NOT Boost_INCLUDE_DIRS STREQUAL "/usr/include")
     string(APPEND QELUNDO_PC_CFLAGS " -I${Boost_INCLUDE_DIRS}")
 endif()
 configure_file(cmake/qelundo.pc.in ${PROJECT_BINARY_DIR}/qelundo.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qelundo.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/qelundo.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR} COMPONENT dev)

@@ -2,6 +2,8 @@
 
 #include <qelcore/Localizer.h>
 
+#include <utility>
+
 namespace qelundo {
 
 using qelcore::utility::UTF16String;
@@ -95,12 +97,12 @@ void Action::SetActionType(const UTF16String& inActionType)
 
 void Action::SetBeforeRestorer(StateRestorerPtr inRestorer)
 {
-    mBeforeRestorer = inRestorer;
+    mBeforeRestorer = std::move(inRestorer);
 }
 
 void Action::SetAfterRestorer(StateRestorerPtr inRestorer)
 {
-    mAfterRestorer = inRestorer;
+    mAfterRestorer = std::move(inRestorer);
 }
 
 StateRestorerPtr Action::ReleaseBeforeRestorer() noexcept

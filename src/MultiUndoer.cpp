@@ -71,6 +71,8 @@ MultiUndoer::MultiUndoer(std::int32_t inMaxLevels)
     , mDeepRestoreState(false)
 { }
 
+// A copy is a new object that nobody holds yet: its count starts at 0.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): the count is not copied
 MultiUndoer::MultiUndoer(const MultiUndoer& inOther)
     : RefCountedObject()
     , mMaxLevels(inOther.mMaxLevels)
@@ -136,8 +138,9 @@ void MultiUndoer::PostAction(ActionPtr inAction)
     if (!inAction)
         detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiUndoer", __LINE__);
     OnJustBeforePost(inAction);
-    // Keeps the action alive to the end, also when the history does not keep it.
-    const ActionPtr action = inAction;
+    // Keeps the action alive to the end, also when the history does not keep it;
+    // const, so that no step below can reseat it.
+    const ActionPtr action = inAction; // NOLINT(performance-unnecessary-copy-initialization)
     if (mHooks != nullptr)
         mHooks->BeforePost(action);
     try {

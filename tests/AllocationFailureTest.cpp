@@ -38,6 +38,12 @@ public:
 
 } // namespace
 
+// The replacements below pair malloc with free on purpose; GCC's inliner sees
+// only the free behind a delete-expression.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t inSize)
 {
     if (void* memory = Allocate(inSize))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -116,16 +117,17 @@ TEST(RefCountedObject, AReferenceTakenInsideTheDestructorStartsNoSecondDestructi
 TEST(RefCountedObject, NoAutoDeleteKeepsTheObjectAliveAtCountZero)
 {
     int destroyed = 0;
-    Counted stackObject(destroyed);
-    stackObject.SetNoAutoDelete(true);
+    // Storage of its own, as a class that turns auto-deletion off has.
+    const auto owned = std::make_unique<Counted>(destroyed);
+    owned->SetNoAutoDelete(true);
     {
-        const CountedPtr held(&stackObject);
+        const CountedPtr held(owned.get());
     }
     {
-        const CountedPtr heldAgain(&stackObject);
+        const CountedPtr heldAgain(owned.get());
     }
     EXPECT_EQ(destroyed, 0);
-    EXPECT_EQ(stackObject.GetRefCount(), 0);
+    EXPECT_EQ(owned->GetRefCount(), 0);
 }
 
 TEST(RefCountedObject, CopiesStartWithAFreshCount)

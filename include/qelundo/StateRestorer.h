@@ -37,7 +37,7 @@ public:
     /// Constructs a restorer that nobody holds yet (count 0).
     StateRestorer() noexcept;
 
-    virtual ~StateRestorer();
+    ~StateRestorer() override;
 
     /// Puts the host's state back. Called by Action::RestoreBeforeState and
     /// Action::RestoreAfterState only.

@@ -35,8 +35,11 @@ ReplacementValue::ReplacementValue(utility::UTF16String inText)
 
 ReplacementValue::~ReplacementValue() = default;
 
-Error::Error(ErrorLevel inLevel, std::string inKey, std::string inMessage, unsigned long inNumber1,
-    long inNumber2, bool inFlag)
+// The message is taken by value as the public signature has it; std::runtime_error
+// keeps its own copy.
+Error::Error(ErrorLevel inLevel, std::string inKey,
+    std::string inMessage, // NOLINT(performance-unnecessary-value-param)
+    unsigned long inNumber1, long inNumber2, bool inFlag)
     : std::runtime_error(inMessage)
     , mLevel(inLevel)
     , mKey(std::move(inKey))

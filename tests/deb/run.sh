@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The Debian packages as a distribution would ship them:
+#
+#   tests/deb/run.sh BUILD_DIR
+#
+# BUILD_DIR is a build configured with -DQELUNDO_DEBIAN=ON and the prefix /usr
+# (the relwithdebinfo preset; ./build.sh deb builds it and runs this). The
+# script makes the packages with CPack, fails on any lintian error, installs
+# them with apt into a fresh Debian root (debootstrap, minbase) and there
+# builds and runs a consumer through find_package and through pkg-config, with
+# no CMAKE_PREFIX_PATH or LD_LIBRARY_PATH.
+#
+# QELUNDO_DEB_ROOT=system installs them into this machine instead (dpkg),
+# builds the consumer against /usr and purges them again; it is also the
+# fallback when no fresh root can be made. The prepared root (debootstrap and
+# the compilers) is kept in BUILD_DIR/deb/base and copied for every run.
+set -euo pipefail
+
+build_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$build_dir/deb
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+mirror=${QELUNDO_DEB_MIRROR:-http://deb.debian.org/debian}
+tools=(g++ cmake make pkg-config)
+
+make_packages() {
+    rm -rf "$work/packages"
+    mkdir -p "$work/packages"
+    (cd "$build_dir" && cpack -G DEB -B "$work/packages/cpack" >"$work/cpack.log" 2>&1) \
+        || { cat "$work/cpack.log" >&2; return 1; }
+    mv "$work"/packages/cpack/*.deb "$work/packages/"
+    rm -rf "$work/packages/cpack"
+    echo "== packages"
+    (cd "$work/packages" && for deb in *.deb; do
+        echo "$deb: $(dpkg-deb -f "$deb" Depends)"
+    done)
+}
+
+run_lintian() {
+    echo "== lintian"
+    local status=0
+    lintian --fail-on error "$work"/packages/*.deb >"$work/lintian.log" 2>&1 || status=$?
+    # Root is the only user on a CI machine; lintian only mentions it.
+    grep -v "running with root privileges" "$work/lintian.log" || true
+    [ "$status" -eq 0 ] || { echo "lintian: errors in the packages ($status)" >&2; return 1; }
+    echo "lintian: no error"
+}
+
+# A minimal Debian with the compilers; made once per build tree.
+prepare_base() {
+    local base=$work/base
+    [ -e "$base/.qelundo-ready" ] && return 0
+    rm -rf "$base"
+    echo "== debootstrap $suite from $mirror"
+    debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$work/debootstrap.log" 2>&1 \
+        || { tail -n 20 "$work/debootstrap.log" >&2; rm -rf "$base"; return 1; }
+    chroot "$base" sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends ${tools[*]}" >>"$work/debootstrap.log" 2>&1 \
+        || { tail -n 20 "$work/debootstrap.log" >&2; rm -rf "$base"; return 1; }
+    touch "$base/.qelundo-ready"
+}
+
+# Runs the consumer's build in the root given (/ for this machine), where the
+# packages are installed.
+consumer_script() {
+    cat <<'SCRIPT'
+set -eu
+unset CMAKE_PREFIX_PATH LD_LIBRARY_PATH PKG_CONFIG_PATH
+cd /tmp/qelundo-consumer
+cmake -S . -B build >/dev/null
+cmake --build build >/dev/null
+echo "find_package: $(./build/consumer)"
+g++ -std=c++17 consumer.cpp $(pkg-config --cflags --libs qelundo) -o consumer-pc
+echo "pkg-config:   $(./consumer-pc)"
+SCRIPT
+}
+
+copy_consumer() {
+    local target=$1/tmp/qelundo-consumer
+    rm -rf "$target"
+    mkdir -p "$target"
+    cp "$source_dir/tests/deb/find_package/CMakeLists.txt" "$source_dir/tests/package/consumer.cpp" \
+        "$target/"
+}
+
+test_in_fresh_root() {
+    prepare_base || return 2
+    local root=$work/root
+    rm -rf "$root"
+    cp -a "$work/base" "$root"
+    mkdir -p "$root/tmp/qelundo-debs"
+    cp "$work"/packages/*.deb "$root/tmp/qelundo-debs/"
+    echo "== install into a fresh root ($suite, minbase)"
+    # apt resolves the dependencies the packages declare (libboost-dev, libc6, ...).
+    chroot "$root" sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        /tmp/qelundo-debs/*.deb' >"$work/install.log" 2>&1 \
+        || { tail -n 30 "$work/install.log" >&2; return 1; }
+    copy_consumer "$root"
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c "$(consumer_script)"
+    rm -rf "$root"
+}
+
+test_in_this_system() {
+    local packages
+    packages=$(for deb in "$work"/packages/*.deb; do dpkg-deb -f "$deb" Package; done)
+    if dpkg-query -W $packages >/dev/null 2>&1; then
+        echo "deb: the packages are installed here already; purge them first" >&2
+        return 1
+    fi
+    echo "== install into this system (purged afterwards)"
+    # shellcheck disable=SC2064
+    trap "dpkg --purge $(echo $packages) >/dev/null 2>&1 || true" EXIT
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$work"/packages/*.deb \
+        >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; return 1; }
+    copy_consumer ""
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c "$(consumer_script)"
+    rm -rf /tmp/qelundo-consumer
+}
+
+make_packages
+run_lintian
+status=0
+if [ "${QELUNDO_DEB_ROOT:-fresh}" = system ]; then
+    test_in_this_system
+else
+    test_in_fresh_root || status=$?
+    if [ "$status" -eq 2 ]; then
+        echo "deb: no fresh root could be made (debootstrap from $mirror failed);" \
+            "installing into this system instead" >&2
+        test_in_this_system
+    elif [ "$status" -ne 0 ]; then
+        exit "$status"
+    fi
+fi
+echo "deb: packages installed, consumer built and run against the system paths"
