@@ -1,14 +1,22 @@
 #include <qelcore/qelcore.h>
 
+#include "support/ExpectThrow.h"
 #include "support/Recorder.h"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -65,6 +73,25 @@ TEST(UTF16String, UTF8DecodesWellFormedAndReplacesMalformedInput)
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(UTF8ToUTF16(c.utf8), UTF16String(c.utf16.begin(), c.utf16.end()));
+    }
+}
+
+// The first and the last code point that need a surrogate pair, and their
+// neighbours, converted both ways.
+TEST(UTF16String, SurrogatePairBoundariesConvertBothWays)
+{
+    const Utf8Case cases[] = {
+        { "U+FFFF", "\xEF\xBF\xBF", { 0xFFFF } },
+        { "U+10000", "\xF0\x90\x80\x80", { 0xD800, 0xDC00 } },
+        { "U+10001", "\xF0\x90\x80\x81", { 0xD800, 0xDC01 } },
+        { "U+10FFFE", "\xF4\x8F\xBF\xBE", { 0xDBFF, 0xDFFE } },
+        { "U+10FFFF", "\xF4\x8F\xBF\xBF", { 0xDBFF, 0xDFFF } },
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UTF16String utf16(c.utf16.begin(), c.utf16.end());
+        EXPECT_EQ(UTF8ToUTF16(c.utf8), utf16);
+        EXPECT_EQ(UTF16ToUTF8(utf16), c.utf8);
     }
 }
 
@@ -142,19 +169,14 @@ TEST(ThrowError, OnlyCaretsFollowedByZeroToThreeArePlaceholders)
 {
     const qelcore::config::ReplacementValue empty;
     const qelcore::config::ReplacementValue three(UTF8ToUTF16("3"));
-    try {
-        qelcore::config::ThrowError(1, "k=^3 ^4 ^x ^", 0, 0, false, empty, empty, empty, three);
-        FAIL() << "ThrowError returned";
-    } catch (const qelcore::config::Error& e) {
-        EXPECT_STREQ(e.what(), "3 ^4 ^x ^");
-    }
-    try {
-        qelcore::config::ThrowError(1, nullptr, 0, 0, false, empty, empty, empty, empty);
-        FAIL() << "ThrowError returned";
-    } catch (const qelcore::config::Error& e) {
-        EXPECT_STREQ(e.what(), "");
-        EXPECT_EQ(e.GetKey(), "");
-    }
+    EXPECT_THROW_MSG(
+        qelcore::config::ThrowError(1, "k=^3 ^4 ^x ^", 0, 0, false, empty, empty, empty, three),
+        qelcore::config::Error, "3 ^4 ^x ^");
+    EXPECT_THROW_MSG(
+        qelcore::config::ThrowError(1, nullptr, 0, 0, false, empty, empty, empty, empty),
+        qelcore::config::Error, "");
+    EXPECT_THROW_KEY(
+        qelcore::config::ThrowError(1, nullptr, 0, 0, false, empty, empty, empty, empty), "");
 }
 
 TEST(ThrowError, MessageGoesThroughTheInstalledLocalizer)
@@ -162,12 +184,35 @@ TEST(ThrowError, MessageGoesThroughTheInstalledLocalizer)
     const qelcore::config::ReplacementValue empty;
     Shouting shouting;
     const qelundo::test::ScopedLocalizer installed(shouting);
-    try {
-        qelcore::config::ThrowError(0, "k=it failed", 0, 0, false, empty, empty, empty, empty);
-        FAIL() << "ThrowError returned";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "IT FAILED");
-    }
+    EXPECT_THROW_MSG(
+        qelcore::config::ThrowError(0, "k=it failed", 0, 0, false, empty, empty, empty, empty),
+        std::runtime_error, "IT FAILED");
+}
+
+// The helpers fail on a wrong text, a wrong type and on no exception at all.
+void ThrowsOther()
+{
+    throw std::logic_error("other");
+}
+void ThrowsNothing()
+{ }
+void ThrowsKeyed()
+{
+    const qelcore::config::ReplacementValue empty;
+    qelcore::config::ThrowError(0, "$$$/t/K=text", 0, 0, false, empty, empty, empty, empty);
+}
+
+TEST(ExpectThrowHelpers, FailOnAWrongTextTypeOrNoException)
+{
+    EXPECT_THROW_MSG(ThrowsOther(), std::logic_error, "other");
+    EXPECT_THROW_KEY(ThrowsKeyed(), "$$$/t/K=text");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW_MSG(ThrowsOther(), std::logic_error, "another"),
+        "with message \"other\"; expected \"another\"");
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_THROW_MSG(ThrowsOther(), std::out_of_range, "other"), "something other than");
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_THROW_MSG(ThrowsNothing(), std::logic_error, ""), "throws nothing");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW_KEY(ThrowsKeyed(), "$$$/t/K"), "with key");
 }
 
 TEST(ContractDialog, InstalledHandlerGetsTheReportAndPreviousComesBack)
@@ -178,6 +223,31 @@ TEST(ContractDialog, InstalledHandlerGetsTheReportAndPreviousComesBack)
     EXPECT_EQ(dialog.Reports()[0].condition, "x != 0");
     EXPECT_EQ(dialog.Reports()[0].file, "file.cpp");
     EXPECT_EQ(dialog.Reports()[0].line, 12);
+}
+
+bool AnswerYes(const char*, const char*, long)
+{
+    return true;
+}
+bool AnswerNo(const char*, const char*, long)
+{
+    return false;
+}
+
+TEST(ContractDialog, SettingAHandlerReturnsThePreviousOneWhichCanBePutBack)
+{
+    using qelcore::debug::BreakAfterContractDialog;
+    using qelcore::debug::SetContractDialogHandler;
+    const auto original = SetContractDialogHandler(&AnswerYes);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(SetContractDialogHandler(&AnswerNo), &AnswerYes);
+    EXPECT_FALSE(BreakAfterContractDialog("c", "f", 1));
+    EXPECT_EQ(SetContractDialogHandler(&AnswerYes), &AnswerNo);
+    EXPECT_TRUE(BreakAfterContractDialog("c", "f", 1));
+    // A null pointer puts the built-in handler back, which is the original one.
+    EXPECT_EQ(SetContractDialogHandler(nullptr), &AnswerYes);
+    EXPECT_EQ(SetContractDialogHandler(original), original);
+    EXPECT_EQ(SetContractDialogHandler(original), original) << "the original came back";
 }
 
 TEST(ContractDialog, BuiltInHandlerWritesOneLineAndAnswersFalse)
@@ -195,16 +265,42 @@ TEST(ContractDialog, BuiltInHandlerWritesOneLineAndAnswersFalse)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "qelcore: contract violated: ? (?:0)\n");
 }
 
-TEST(Debugger, AttachedMeansTheProcessHasATracer)
+#if defined(__linux__)
+// Runs IsDebuggerAttached() in a child process, traced by this process or
+// not; returns the child's answer, or -1 when it cannot be traced here.
+int AnswerOfAChild(bool inTraced)
 {
-    // Read independently of the library: the tests may themselves run under
-    // a tracer (a debugger, a sandbox).
-    bool traced = false;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("TracerPid:", 0) == 0)
-            traced = std::stol(line.substr(10)) != 0;
-    EXPECT_EQ(qelcore::debug::IsDebuggerAttached(), traced);
+    int go[2];
+    if (pipe(go) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        close(go[1]);
+        const bool ready = read(go[0], &byte, 1) == 1 && byte == 'g';
+        _exit(!ready ? 3 : qelcore::debug::IsDebuggerAttached() ? 1 : 0);
+    }
+    close(go[0]);
+    // PTRACE_SEIZE makes this process the child's tracer without stopping it.
+    const bool traced = inTraced && ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
+    const char byte = traced || !inTraced ? 'g' : 'x';
+    const bool written = write(go[1], &byte, 1) == 1;
+    close(go[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return -1;
+    return WEXITSTATUS(status);
 }
+
+TEST(Debugger, AttachedOnlyWhileTheProcessHasATracer)
+{
+    EXPECT_EQ(AnswerOfAChild(/*inTraced=*/false), 0);
+    const int traced = AnswerOfAChild(/*inTraced=*/true);
+    if (traced < 0)
+        GTEST_SKIP() << "this machine does not let a process trace its child";
+    EXPECT_EQ(traced, 1);
+}
+#endif
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <qelundo/MultiUndoer.h>
 #include <qelundo/NonCriticalActionFailure.h>
 
+#include "support/ExpectThrow.h"
 #include "support/Recorder.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@ namespace qelundo::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 static_assert(std::is_base_of_v<Action, MultiAction>);
@@ -269,6 +271,18 @@ TEST_F(MultiActionTest, EachChildIsAskedCanUndoThenUndoneWhichAsksAgain)
             "StillViable(A1)", "StillViable(A1)", "UndoSelf(A1)"));
 }
 
+TEST_F(MultiActionTest, EachChildIsAskedCanRedoThenRedoneWhichAsksAgain)
+{
+    const OpenPtr group = MakeDoneGroup({ "A1", "A2" });
+    group->Undo();
+    recorder.Take();
+    group->Redo();
+    EXPECT_THAT(recorder.Take(),
+        ElementsAre("StillViable(A1)", "StillViable(A2)", // the group's own CanRedo
+            "StillViable(A1)", "StillViable(A1)", "RedoSelf(A1)", // CanRedo, then Redo
+            "StillViable(A2)", "StillViable(A2)", "RedoSelf(A2)"));
+}
+
 TEST_F(MultiActionTest, TheFirstRedoOfFreshChildrenDoesThemAll)
 {
     const OpenPtr group = MakeFreshGroup({ "A1", "A2" });
@@ -281,29 +295,58 @@ TEST_F(MultiActionTest, TheFirstRedoOfFreshChildrenDoesThemAll)
     EXPECT_THAT(recorder.events, ElementsAre("RedoSelf(A1)", "RedoSelf(A2)"));
 }
 
-TEST_F(MultiActionTest, AFailedUndoRedoesWhatThisPassUndid)
-{
-    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
-    recorder.ThrowAt("UndoSelf(A2)");
-    EXPECT_THROW(group->Undo(), InjectedFailure);
-    EXPECT_TRUE(group->IsDone());
-    EXPECT_THAT(document.tokens, ElementsAre("A1", "A2", "A3"));
-    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)"))
-        << "A1 untouched; A2 kept its done flag and is passed over";
-    ExpectGuardsCleared(*group);
-}
+// One failed pass of a group of three done children: undo, or redo after an
+// undo; the failure, then what the pass did and the state it left.
+struct RollBackCase {
+    const char* name;
+    bool redo;
+    const char* throwAt;
+    const char* throwInRollBack; // a second failure, inside the roll-back; or null
+    std::vector<std::string> steps;
+    bool doneAfter;
+    std::vector<std::string> tokensAfter;
+};
 
-TEST_F(MultiActionTest, AFailedRedoUndoesWhatThisPassRedid)
+TEST_F(MultiActionTest, AFailedPassIsRolledBackAndAFailedRollBackIsFinal)
 {
-    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
-    group->Undo();
-    recorder.Take();
-    recorder.ThrowAt("RedoSelf(A2)");
-    EXPECT_THROW(group->Redo(), InjectedFailure);
-    EXPECT_FALSE(group->IsDone());
-    EXPECT_THAT(document.tokens, IsEmpty());
-    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(A1)", "RedoSelf(A2)", "UndoSelf(A1)"));
-    ExpectGuardsCleared(*group);
+    const RollBackCase cases[] = {
+        { "a failed undo redoes what the pass undid (A1 untouched, A2 passed over)", false,
+            "UndoSelf(A2)", nullptr, { "UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)" }, true,
+            { "A1", "A2", "A3" } },
+        { "a failed redo undoes what the pass redid", true, "RedoSelf(A2)", nullptr,
+            { "RedoSelf(A1)", "RedoSelf(A2)", "UndoSelf(A1)" }, false, {} },
+        { "a failure inside the roll-back of an undo is final: no undo follows", false,
+            "UndoSelf(A2)", "RedoSelf(A3)", { "UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)" },
+            true, { "A1", "A2" } },
+        { "a failure inside the roll-back of a redo is final: no redo follows", true,
+            "RedoSelf(A3)", "UndoSelf(A1)",
+            { "RedoSelf(A1)", "RedoSelf(A2)", "RedoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)" },
+            false, { "A1" } },
+    };
+    for (const RollBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.tokens.clear();
+        const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
+        if (c.redo)
+            group->Undo();
+        recorder.Take();
+        if (c.throwInRollBack != nullptr) {
+            const std::string second = c.throwInRollBack;
+            recorder.ThrowAt(c.throwAt, [this, second] { recorder.ThrowAt(second); });
+        } else {
+            recorder.ThrowAt(c.throwAt);
+        }
+        const std::string reaching = c.throwInRollBack != nullptr ? c.throwInRollBack : c.throwAt;
+        if (c.redo)
+            EXPECT_THROW_MSG(group->Redo(), InjectedFailure, reaching);
+        else
+            EXPECT_THROW_MSG(group->Undo(), InjectedFailure, reaching);
+        EXPECT_THAT(recorder.TakeSteps(), ElementsAreArray(c.steps));
+        EXPECT_EQ(group->IsDone(), c.doneAfter);
+        EXPECT_THAT(document.tokens, ElementsAreArray(c.tokensAfter));
+        ExpectGuardsCleared(*group);
+    }
+    document.tokens.clear();
 }
 
 TEST_F(MultiActionTest, AFailedRedoLeavesANotUndoableChildDone)
@@ -318,42 +361,6 @@ TEST_F(MultiActionTest, AFailedRedoLeavesANotUndoableChildDone)
         ElementsAre("RedoSelf(A1)", "RedoSelf(N)", "RedoSelf(A3)", "UndoSelf(A1)"));
     EXPECT_THAT(document.tokens, IsEmpty());
     EXPECT_THAT(other.tokens, ElementsAre("N"));
-}
-
-TEST_F(MultiActionTest, AFailureInsideARollBackIsFinalAndReachesTheCaller)
-{
-    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
-    group->Undo();
-    recorder.Take();
-    recorder.ThrowAt("RedoSelf(A3)", [this] { recorder.ThrowAt("UndoSelf(A1)"); });
-    try {
-        group->Redo();
-        FAIL() << "no exception";
-    } catch (const InjectedFailure& e) {
-        EXPECT_STREQ(e.what(), "UndoSelf(A1)");
-    }
-    EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("RedoSelf(A1)", "RedoSelf(A2)", "RedoSelf(A3)", "UndoSelf(A2)", "UndoSelf(A1)"))
-        << "no redo follows the failed roll-back";
-    ExpectGuardsCleared(*group);
-    document.tokens.clear();
-}
-
-TEST_F(MultiActionTest, AFailureInsideTheRollBackOfAnUndoIsFinalToo)
-{
-    const OpenPtr group = MakeDoneGroup({ "A1", "A2", "A3" });
-    recorder.ThrowAt("UndoSelf(A2)", [this] { recorder.ThrowAt("RedoSelf(A3)"); });
-    try {
-        group->Undo();
-        FAIL() << "no exception";
-    } catch (const InjectedFailure& e) {
-        EXPECT_STREQ(e.what(), "RedoSelf(A3)");
-    }
-    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("UndoSelf(A3)", "UndoSelf(A2)", "RedoSelf(A3)"))
-        << "no undo follows the failed roll-back";
-    EXPECT_TRUE(group->IsDone());
-    ExpectGuardsCleared(*group);
-    document.tokens = { "A1", "A2" };
 }
 
 // A child whose redo throws NonCriticalActionFailure.
@@ -639,20 +646,35 @@ protected:
     void RedoSelf() override { throw NonCriticalActionFailure(); }
 };
 
+struct TakenOutCase {
+    bool inViability;
+    std::size_t left; // children left in the group
+    std::vector<std::string> steps;
+};
+
+// The walk goes on with the children that are still there and never past the
+// end of the list.
 TEST_F(MultiActionTest, ChildrenTakenOutDuringTheGroupsOwnPassStayMemorySafe)
 {
-    for (const bool inViability : { false, true }) {
-        SCOPED_TRACE(inViability ? "from DoStillViable" : "from the child's own code");
+    const TakenOutCase cases[] = {
+        // D empties the group from its own redo: nothing is left to walk.
+        { false, 0, { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)" } },
+        // D takes out one sibling at each viability question once it has run.
+        { true, 1, { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)", "UndoSelf(D)", "RedoSelf(D)" } },
+    };
+    for (const TakenOutCase& c : cases) {
+        SCOPED_TRACE(c.inViability ? "from DoStillViable" : "from the child's own code");
         std::deque<Document> documents(4); // one each: the order of edits is broken
         const boost::intrusive_ptr<Pruning> group(new Pruning);
         group->AddAction(new TestAction(recorder, documents[0], "A"));
         group->AddAction(new TestAction(recorder, documents[1], "B"));
-        group->AddAction(new Dropper(recorder, documents[2], *group, inViability));
+        group->AddAction(new Dropper(recorder, documents[2], *group, c.inViability));
         group->AddAction(new Gone(recorder, documents[3], "C"));
         group->Redo();
         group->Undo();
         group->Redo();
-        EXPECT_LE(group->size(), 4u);
+        EXPECT_EQ(group->size(), c.left);
+        EXPECT_THAT(recorder.TakeSteps(), ElementsAreArray(c.steps));
     }
 }
 

@@ -320,7 +320,13 @@ TEST_F(NavigationTest, ARunWhoseListShrinksUnderItStaysMemorySafe)
             local.SetHooks(&shrinker);
             local.SetDeepRestoreState(deep);
             local.GotoLevel(forward ? 0 : 4);
-            EXPECT_LE(local.size(), 5u);
+            // The observer undid two actions for good after the first step:
+            // the run stops there, inside the shorter list.
+            EXPECT_EQ(local.size(), forward ? 0u : 2u);
+            EXPECT_EQ(local.GetLevel(), 0u);
+            const std::vector<std::string> left
+                = forward ? std::vector<std::string> {} : std::vector<std::string> { "A1", "A2" };
+            EXPECT_EQ(document.tokens, left);
             local.SetHooks(nullptr);
             document.tokens.clear();
         }

@@ -25,7 +25,12 @@ static_assert(std::is_base_of_v<qelcore::utility::RefCountedObject, MultiUndoer>
 
 class MultiUndoerTest : public RecordingTest {
 protected:
-    std::string View(const MultiUndoer& inHistory) { return Describe(inHistory, recorder); }
+    // What the history shows, read-only; the counter separately, on a copy.
+    static std::string View(const MultiUndoer& inHistory) { return Describe(inHistory); }
+    std::int32_t Counter(const MultiUndoer& inHistory)
+    {
+        return NextSerialNumber(inHistory, recorder) - 1;
+    }
 
     void Apply(MultiUndoer& ioHistory, const std::string& inOperation);
 
@@ -68,6 +73,7 @@ TEST_F(MultiUndoerTest, IterationShowsTheActionsOldestFirstAndNewestFirst)
 struct Step {
     std::vector<std::string> operations;
     const char* view;
+    std::int32_t counter; // the serial number last given out
     std::int32_t current;
 };
 
@@ -88,17 +94,17 @@ void MultiUndoerTest::Apply(MultiUndoer& ioHistory, const std::string& inOperati
 TEST_F(MultiUndoerTest, WorkedExampleOfPostingTrimmingAndSerialNumbers)
 {
     const Step steps[] = {
-        { {}, "| base 0 | counter 0", 0 },
-        { { "A1", "A2", "A3" }, "A1[1] A2[2] A3[3] | base 0 | counter 3", 3 },
-        { { "A4" }, "A2[2] A3[3] A4[4] | base 1 | counter 4", 4 },
-        { { "undo", "undo" }, "A2[2] A3'[3] A4'[4] | base 1 | counter 4", 2 },
-        { { "redo" }, "A2[2] A3[3] A4'[4] | base 1 | counter 4", 3 },
-        { { "A5" }, "A2[2] A3[3] A5[5] | base 1 | counter 5", 5 },
-        { { "N" }, "| base 6 | counter 6", 6 },
-        { { "A6", "A7" }, "A6[7] A7[8] | base 6 | counter 8", 8 },
-        { { "undo" }, "A6[7] A7'[8] | base 6 | counter 8", 7 },
+        { {}, "| base 0", 0, 0 },
+        { { "A1", "A2", "A3" }, "A1[1] A2[2] A3[3] | base 0", 3, 3 },
+        { { "A4" }, "A2[2] A3[3] A4[4] | base 1", 4, 4 },
+        { { "undo", "undo" }, "A2[2] A3'[3] A4'[4] | base 1", 4, 2 },
+        { { "redo" }, "A2[2] A3[3] A4'[4] | base 1", 4, 3 },
+        { { "A5" }, "A2[2] A3[3] A5[5] | base 1", 5, 5 },
+        { { "N" }, "| base 6", 6, 6 },
+        { { "A6", "A7" }, "A6[7] A7[8] | base 6", 8, 8 },
+        { { "undo" }, "A6[7] A7'[8] | base 6", 8, 7 },
         // Clearing keeps the number of the state the document is in (A6's).
-        { { "X" }, "| base 7 | counter 8", 7 },
+        { { "X" }, "| base 7", 8, 7 },
     };
     MultiUndoer history(4);
     for (const Step& step : steps) {
@@ -109,6 +115,7 @@ TEST_F(MultiUndoerTest, WorkedExampleOfPostingTrimmingAndSerialNumbers)
         }
         SCOPED_TRACE("after: " + operations);
         EXPECT_EQ(View(history), step.view);
+        EXPECT_EQ(Counter(history), step.counter);
         EXPECT_EQ(history.GetCurSerialNumber(), step.current);
     }
 }
@@ -132,7 +139,7 @@ TEST_F(MultiUndoerTest, ALimitOfTwoKeepsOneAction)
     MultiUndoer history(2);
     history.PostAction(MakeAction("A1"));
     history.PostAction(MakeAction("A2"));
-    EXPECT_EQ(View(history), "A2[2] | base 1 | counter 2");
+    EXPECT_EQ(View(history), "A2[2] | base 1");
 }
 
 TEST(SerialNumbers, ArithmeticNeverOverflows)
@@ -156,7 +163,8 @@ TEST_F(MultiUndoerTest, PostingAfterUndosDropsTheUndoneActionsAndTakesTheNextNum
     history.Undo();
     recorder.Take();
     history.PostAction(MakeAction("B"));
-    EXPECT_EQ(View(history), "A1[1] B[4] | base 0 | counter 4");
+    EXPECT_EQ(View(history), "A1[1] B[4] | base 0");
+    EXPECT_EQ(Counter(history), 4);
     EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(B)", "~A2", "~A3"))
         << "the undone actions were destroyed when they left the history";
 }
@@ -173,7 +181,8 @@ TEST_F(MultiUndoerTest, PostingANotUndoableActionEmptiesTheHistoryAndStartsANewN
     history.PostAction(once);
     EXPECT_TRUE(once->IsDone());
     EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(N)", "Restore(N.after)"));
-    EXPECT_EQ(View(history), "| base 3 | counter 3");
+    EXPECT_EQ(View(history), "| base 3");
+    EXPECT_EQ(Counter(history), 3);
     EXPECT_EQ(history.GetCurSerialNumber(), 3);
     EXPECT_EQ(once->GetRefCount(), 1) << "the history keeps no reference";
 }
@@ -198,11 +207,12 @@ TEST_F(MultiUndoerTest, ClearingKeepsTheCurrentSerialNumber)
         MultiUndoer history(10);
         for (const std::string& operation : c.before)
             Apply(history, operation);
-        const std::string counter = View(history).substr(View(history).rfind("counter"));
+        const std::int32_t counter = Counter(history);
         history.PostAction(new ClearUndoStackAction);
         EXPECT_TRUE(history.empty());
         EXPECT_EQ(history.GetCurSerialNumber(), c.current);
-        EXPECT_EQ(View(history), "| base " + std::to_string(c.current) + " | " + counter);
+        EXPECT_EQ(View(history), "| base " + std::to_string(c.current));
+        EXPECT_EQ(Counter(history), counter) << "clearing gives out no number";
         document.tokens.clear();
     }
 }
@@ -214,7 +224,8 @@ TEST_F(MultiUndoerTest, ADerivedClearingActionClearsLikeItsBase)
     MultiUndoer history(10);
     history.PostAction(MakeAction("A1"));
     history.PostAction(new ClearAll);
-    EXPECT_EQ(View(history), "| base 1 | counter 1");
+    EXPECT_EQ(View(history), "| base 1");
+    EXPECT_EQ(Counter(history), 1);
 }
 
 TEST_F(MultiUndoerTest, AnActionNoLongerViableGoesWithEveryOlderOne)
@@ -225,7 +236,8 @@ TEST_F(MultiUndoerTest, AnActionNoLongerViableGoesWithEveryOlderOne)
     As(*std::next(history.begin())).SetViable(false);
     recorder.Take();
     history.PostAction(MakeAction("A4"));
-    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2 | counter 4");
+    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2");
+    EXPECT_EQ(Counter(history), 4);
     EXPECT_THAT(recorder.Take(),
         ElementsAre("RedoSelf(A4)", "StillViable(A4)", "StillViable(A3)", "StillViable(A2)"))
         << "asked newest first, stopping at the first that is no longer viable";
@@ -239,7 +251,8 @@ TEST_F(MultiUndoerTest, TheLimitStopsTheWalkBeforeViabilityIsAsked)
     recorder.Take();
     history.PostAction(MakeAction("A4"));
     EXPECT_THAT(recorder.Take(), ElementsAre("RedoSelf(A4)", "StillViable(A4)", "StillViable(A3)"));
-    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2 | counter 4");
+    EXPECT_EQ(View(history), "A3[3] A4[4] | base 2");
+    EXPECT_EQ(Counter(history), 4);
 }
 
 TEST_F(MultiUndoerTest, ANewActionNoLongerViableEmptiesTheHistory)
@@ -258,7 +271,8 @@ TEST_F(MultiUndoerTest, ANewActionNoLongerViableEmptiesTheHistory)
     MultiUndoer history(10);
     history.PostAction(MakeAction("A1"));
     history.PostAction(new Stale(recorder, document, "S"));
-    EXPECT_EQ(View(history), "| base 2 | counter 2");
+    EXPECT_EQ(View(history), "| base 2");
+    EXPECT_EQ(Counter(history), 2);
     EXPECT_EQ(history.GetCurSerialNumber(), 2);
 }
 
@@ -267,7 +281,8 @@ TEST_F(MultiUndoerTest, AnActionMadeDoneIsRecordedWithoutBeingDoneAgain)
     MultiUndoer history(10);
     history.PostAction(MakeAction("D", { true, true }));
     EXPECT_THAT(recorder.TakeSteps(), IsEmpty());
-    EXPECT_EQ(View(history), "D[1] | base 0 | counter 1");
+    EXPECT_EQ(View(history), "D[1] | base 0");
+    EXPECT_EQ(Counter(history), 1);
 }
 
 TEST_F(MultiUndoerTest, PostingAnEmptyPointerIsAContractViolationThatChangesNothing)
@@ -282,7 +297,8 @@ TEST_F(MultiUndoerTest, PostingAnEmptyPointerIsAContractViolationThatChangesNoth
     EXPECT_THAT(recorder.events, IsEmpty()) << "no hook, no overridable";
     ASSERT_EQ(dialog.Reports().size(), 1u);
     EXPECT_EQ(dialog.Reports()[0].condition, "inAction != 0");
-    EXPECT_EQ(View(history), "A1[1] | base 0 | counter 1");
+    EXPECT_EQ(View(history), "A1[1] | base 0");
+    EXPECT_EQ(Counter(history), 1);
 }
 
 TEST_F(MultiUndoerTest, PostingTheSameActionTwiceListsItTwiceWithTheNewerNumber)

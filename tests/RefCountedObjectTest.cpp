@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,49 +64,147 @@ TEST(RefCountedObject, NewObjectHasCountZeroAndFirstPointerMakesOne)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(RefCountedObject, EmptyPointerOperationsChangeNoCount)
+// A copyable reference-counted object: RefCountedObject's own copy
+// constructor and assignment run, not the pointer's.
+class Copyable : public RefCountedObject {
+public:
+    explicit Copyable(int& ioDestroyed)
+        : mDestroyed(&ioDestroyed)
+    { }
+    Copyable(const Copyable&) = default;
+    Copyable& operator=(const Copyable&) = default;
+    ~Copyable() override { ++*mDestroyed; }
+    using RefCountedObject::SetNoAutoDelete;
+
+private:
+    int* mDestroyed;
+};
+
+using CopyablePtr = boost::intrusive_ptr<Copyable>;
+
+// Drops the pointers to an object and then, if it kept itself alive, deletes it.
+void Release(CopyablePtr& ioPointer, CopyablePtr& ioSecond, bool inNoAutoDelete)
 {
-    int destroyed = 0;
-    CountedPtr object(new Counted(destroyed));
-    CountedPtr empty;
-    CountedPtr copy = empty;
-    copy = empty;
-    copy.reset();
-    {
-        CountedPtr gone = std::move(empty);
+    Copyable* const object = ioPointer.get();
+    ioPointer.reset();
+    ioSecond.reset();
+    if (inNoAutoDelete)
+        delete object;
+}
+
+TEST(RefCountedObject, ACopyStartsUnheldAndDeletesItselfWhateverTheSource)
+{
+    for (const bool noAutoDelete : { false, true }) {
+        SCOPED_TRACE(noAutoDelete ? "the source keeps itself alive" : "the source deletes itself");
+        int destroyed = 0;
+        CopyablePtr source(new Copyable(destroyed));
+        CopyablePtr alsoSource = source;
+        source->SetNoAutoDelete(noAutoDelete);
+
+        CopyablePtr copy(new Copyable(*source));
+        EXPECT_EQ(copy->GetRefCount(), 1) << "the count is not copied";
+        EXPECT_EQ(source->GetRefCount(), 2);
+        copy.reset();
+        EXPECT_EQ(destroyed, 1) << "the copy deleted itself: the flag is not copied";
+        Release(source, alsoSource, noAutoDelete);
+        EXPECT_EQ(destroyed, 2);
     }
-    EXPECT_EQ(object->GetRefCount(), 1);
-    EXPECT_EQ(destroyed, 0);
 }
 
-TEST(RefCountedObject, SelfAssignmentAndAssigningTheSameObjectKeepTheCount)
+TEST(RefCountedObject, AssignmentKeepsEachObjectsCountAndFlag)
 {
-    int destroyed = 0;
-    CountedPtr only(new Counted(destroyed));
-    CountedPtr& alias = only;
-    only = alias;
-    EXPECT_EQ(only->GetRefCount(), 1);
-    EXPECT_EQ(destroyed, 0);
+    for (const bool targetNoAutoDelete : { false, true }) {
+        SCOPED_TRACE(
+            targetNoAutoDelete ? "the target keeps itself alive" : "the source keeps itself alive");
+        int destroyed = 0;
+        CopyablePtr source(new Copyable(destroyed));
+        CopyablePtr alsoSource = source;
+        source->SetNoAutoDelete(!targetNoAutoDelete);
+        CopyablePtr target(new Copyable(destroyed));
+        CopyablePtr noSecond;
+        target->SetNoAutoDelete(targetNoAutoDelete);
 
-    CountedPtr other = only;
-    other = only;
-    EXPECT_EQ(only->GetRefCount(), 2);
+        Copyable& assigned = (*target = *source);
+        EXPECT_EQ(&assigned, target.get());
+        EXPECT_EQ(target->GetRefCount(), 1);
+        EXPECT_EQ(source->GetRefCount(), 2);
+        Copyable* const targetObject = target.get();
+        target.reset();
+        ASSERT_EQ(destroyed, targetNoAutoDelete ? 0 : 1) << "the target's own flag decides";
+        if (targetNoAutoDelete)
+            delete targetObject;
+        Release(source, alsoSource, !targetNoAutoDelete);
+        EXPECT_EQ(destroyed, 2);
+    }
 }
 
-TEST(RefCountedObject, MoveLeavesTheSourceEmptyAndTheCountUnchanged)
+// A copy made while the source is being deleted is a fresh object too.
+class CopiedWhileDying : public Copyable {
+public:
+    CopiedWhileDying(int& ioDestroyed, int& ioCopiesDestroyed)
+        : Copyable(ioDestroyed)
+        , mCopiesDestroyed(&ioCopiesDestroyed)
+    { }
+    ~CopiedWhileDying() override
+    {
+        if (mCopiesDestroyed != nullptr) {
+            const CopyablePtr copy(new Copyable(static_cast<const Copyable&>(*this)));
+            EXPECT_EQ(copy->GetRefCount(), 1);
+        }
+    }
+
+private:
+    int* mCopiesDestroyed;
+};
+
+TEST(RefCountedObject, ACopyOfAnObjectBeingDeletedDeletesItself)
 {
     int destroyed = 0;
-    CountedPtr source(new Counted(destroyed));
-    CountedPtr target = std::move(source);
-    EXPECT_FALSE(source);
-    EXPECT_EQ(target->GetRefCount(), 1);
+    int unused = 0;
+    CopyablePtr dying(new CopiedWhileDying(destroyed, unused));
+    dying.reset();
+    EXPECT_EQ(destroyed, 2) << "the object and its copy";
+}
 
-    int destroyedOld = 0;
-    CountedPtr old(new Counted(destroyedOld));
-    old = std::move(target);
-    EXPECT_EQ(destroyedOld, 1);
-    EXPECT_EQ(old->GetRefCount(), 1);
-    EXPECT_EQ(destroyed, 0);
+// Several threads hold the last references to the same objects and drop them
+// at once: each object is destroyed exactly once. A release that reads the
+// count before it decrements lets two threads both see 2 and leaks.
+TEST(RefCountedObject, ThreadsDroppingTheLastReferencesTogetherDestroyEachObjectOnce)
+{
+    constexpr int kThreads = 4;
+    constexpr int kObjects = 64;
+    constexpr int kRounds = 200;
+    std::atomic<int> destroyed { 0 };
+    class Shared : public RefCountedObject {
+    public:
+        explicit Shared(std::atomic<int>& ioDestroyed)
+            : mDestroyed(ioDestroyed)
+        { }
+        ~Shared() override { mDestroyed.fetch_add(1); }
+
+    private:
+        std::atomic<int>& mDestroyed;
+    };
+
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::vector<boost::intrusive_ptr<Shared>>> held(kThreads);
+        for (int i = 0; i < kObjects; ++i) {
+            const boost::intrusive_ptr<Shared> object(new Shared(destroyed));
+            for (auto& references : held)
+                references.push_back(object);
+        }
+        std::atomic<int> waiting { kThreads };
+        std::vector<std::thread> threads;
+        for (auto& references : held)
+            threads.emplace_back([&waiting, &references] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) { } // all start dropping together
+                references.clear();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(destroyed.load(), kObjects * kRounds);
 }
 
 TEST(RefCountedObject, AReferenceTakenInsideTheDestructorStartsNoSecondDestruction)

@@ -1,6 +1,6 @@
-// Reads what a host can observe of a history, without leaving a trace: each
-// action with its serial number and done flag, the base serial number and
-// the serial counter.
+// Reads what a host can observe of a history without changing it: each
+// action with its serial number and done flag, and the base serial number;
+// and, on a copy, the serial counter.
 #pragma once
 
 #include "support/Recorder.h"
@@ -22,47 +22,59 @@ protected:
     void UndoSelf() override { }
 };
 
-/// Describes `inHistory` as "A1[1] A2'[2] | base 0 | counter 2", an
-/// apostrophe marking an undone action. Works on a copy with no observer and
-/// puts every done flag back, so the history and the recorder are left as
-/// they were. Assumes the ordinary shape: done actions before undone ones.
-inline std::string Describe(const MultiUndoer& inHistory, Recorder& ioRecorder)
+/// Describes `inHistory` as "A1[1] A2'[2] | base 0", an apostrophe marking an
+/// undone action and "[-]" an action without a serial number. Read-only: it
+/// asks the history's queries and calls nothing else.
+inline std::string Describe(const MultiUndoer& inHistory)
 {
-    const auto savedEvents = ioRecorder.events;
-    MultiUndoer view(inHistory);
-    view.SetHooks(nullptr);
-    const auto level = static_cast<std::int32_t>(view.GetLevel());
-    const auto size = static_cast<std::int32_t>(view.size());
-
     std::string text;
-    std::int32_t index = 0;
-    for (const ActionPtr& action : view) {
-        ++index;
-        view.GotoLevel(size - index); // makes this action the newest done one
-        text += NameOf(action) + (index > size - level ? "'" : "") + "["
-            + std::to_string(view.GetCurSerialNumber()) + "] ";
+    for (const ActionPtr& action : inHistory) {
+        const auto number = inHistory.GetSerialNumber(action.get());
+        text += NameOf(action) + (action->IsDone() ? "" : "'") + "["
+            + (number ? std::to_string(*number) : "-") + "] ";
     }
-    view.GotoLevel(size);
-    const std::int32_t base = view.GetCurSerialNumber();
-    view.GotoLevel(level);
-
-    view.PostAction(new Probe);
-    const std::int32_t counter = view.GetCurSerialNumber() - 1;
-    ioRecorder.events = savedEvents;
-    return text + "| base " + std::to_string(base) + " | counter " + std::to_string(counter);
+    return text + "| base " + std::to_string(inHistory.GetBaseSerialNumber());
 }
 
-/// Checks that the serial numbers of `inHistory`'s actions increase from the
-/// oldest to the newest, as Describe reads them.
-inline void ExpectSerialNumbersIncrease(const MultiUndoer& inHistory, Recorder& ioRecorder)
+/// Returns the serial number that the next undoable action posted to
+/// `inHistory` would get. Posts a probe to a copy with no observer, so it
+/// relies on the copy constructor; the recorder's events are put back.
+inline std::int32_t NextSerialNumber(const MultiUndoer& inHistory, Recorder& ioRecorder)
 {
-    const std::string view = Describe(inHistory, ioRecorder);
-    std::int32_t previous = INT32_MIN;
-    for (std::size_t at = view.find('['); at != std::string::npos; at = view.find('[', at + 1)) {
-        const std::int32_t number = std::stoi(view.substr(at + 1));
-        EXPECT_GT(number, previous) << view;
-        previous = number;
+    const auto savedEvents = ioRecorder.events;
+    MultiUndoer copy(inHistory);
+    copy.SetHooks(nullptr);
+    copy.PostAction(new Probe);
+    ioRecorder.events = savedEvents;
+    return copy.GetCurSerialNumber();
+}
+
+/// Describe(inHistory) followed by " | counter C", C being the serial number
+/// last given out (see NextSerialNumber).
+inline std::string Describe(const MultiUndoer& inHistory, Recorder& ioRecorder)
+{
+    return Describe(inHistory) + " | counter "
+        + std::to_string(NextSerialNumber(inHistory, ioRecorder) - 1);
+}
+
+/// Checks that every action of `inHistory` has a serial number and that they
+/// increase from the oldest to the newest. Read-only.
+inline void ExpectSerialNumbersIncrease(const MultiUndoer& inHistory)
+{
+    const std::string view = Describe(inHistory);
+    std::int64_t previous = INT64_MIN;
+    for (const ActionPtr& action : inHistory) {
+        const auto number = inHistory.GetSerialNumber(action.get());
+        ASSERT_TRUE(number) << NameOf(action) << " has no serial number: " << view;
+        EXPECT_GT(*number, previous) << view;
+        previous = *number;
     }
+}
+
+/// The same; the recorder is not needed any more and kept for callers.
+inline void ExpectSerialNumbersIncrease(const MultiUndoer& inHistory, Recorder& /*ioRecorder*/)
+{
+    ExpectSerialNumbersIncrease(inHistory);
 }
 
 } // namespace qelundo::test
