@@ -322,7 +322,14 @@ TEST_F(ActionTest, ClearUndoStackActionIsDoneNotUndoableAndUnnamed)
             ClearUndoStackAction::UndoSelf();
         }
     };
-    CallsItsBase().RunBoth(); // both do nothing
+    // The base's own steps change nothing a host can see, and throw nothing.
+    const boost::intrusive_ptr<CallsItsBase> derived(new CallsItsBase);
+    EXPECT_NO_THROW(derived->RunBoth());
+    EXPECT_TRUE(derived->IsDone());
+    EXPECT_FALSE(derived->NeverDone());
+    EXPECT_FALSE(derived->IsUndoable());
+    EXPECT_TRUE(derived->GetActionString().empty());
+    EXPECT_EQ(derived->GetRefCount(), 1);
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace qelundo::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 static_assert(std::has_virtual_destructor_v<MultiUndoerHooks>);
 static_assert(!std::is_abstract_v<MultiUndoerHooks>, "every hook has a default");
@@ -210,19 +214,62 @@ TEST_F(HooksSwitchTest, AnObserverRemovedInsideBeforeUndoGetsNoAfterUndo)
         ElementsAre("OnJustBeforePost(-)", "BeforeUndo(A1)", "UndoSelf(A1)", "OnItemsChanged"));
 }
 
+// Without an observer only the overridables are called, and a failing step
+// goes straight to the caller: no OnItemsChanged follows it. Each case runs
+// the same operations, A1 and A2 with restorers; a failure is armed once.
+struct NoObserverCase {
+    const char* name;
+    const char* throwAt; // or empty
+    std::vector<std::string> steps;
+};
+
 TEST_F(HooksSwitchTest, WithoutObserverOnlyTheOverridablesAreCalled)
 {
-    RecordingUndoer history(recorder, 10);
-    history.PostAction(MakeAction("A1"));
-    history.Undo();
-    history.Redo();
-    history.UndoPermanently();
-    history.GotoLevel(0);
-    EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("OnJustBeforePost(A1)", "RedoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)",
-            "UndoSelf(A1)", "OnItemsChanged", "OnJustBeforePost(-)", "RedoSelf(A1)",
-            "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A1)", "OnItemsChanged",
-            "OnItemsChanged", "OnJustBeforePost(-)", "OnItemsChanged"));
+    const NoObserverCase cases[] = {
+        { "no failure", "",
+            { "OnJustBeforePost(-)", "UndoSelf(A2)", "Restore(A2.before)", "OnItemsChanged",
+                "OnJustBeforePost(-)", "RedoSelf(A2)", "Restore(A2.after)", "OnItemsChanged",
+                "OnJustBeforePost(-)", "UndoSelf(A2)", "Restore(A2.before)", "OnItemsChanged",
+                "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A1)", "Restore(A1.before)",
+                "OnItemsChanged" } },
+        // A2 stays done: the redo finds nothing, UndoPermanently undoes it.
+        { "a failing undo", "UndoSelf(A2)",
+            { "OnJustBeforePost(-)", "UndoSelf(A2)", "threw", "OnJustBeforePost(-)",
+                "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A2)", "Restore(A2.before)",
+                "OnItemsChanged", "OnItemsChanged", "OnJustBeforePost(-)", "UndoSelf(A1)",
+                "Restore(A1.before)", "OnItemsChanged" } },
+        // A2 stays undone: UndoPermanently undoes A1 and drops both.
+        { "a failing redo", "RedoSelf(A2)",
+            { "OnJustBeforePost(-)", "UndoSelf(A2)", "Restore(A2.before)", "OnItemsChanged",
+                "OnJustBeforePost(-)", "RedoSelf(A2)", "threw", "OnJustBeforePost(-)",
+                "UndoSelf(A1)", "Restore(A1.before)", "OnItemsChanged", "OnItemsChanged",
+                "OnJustBeforePost(-)", "OnItemsChanged" } },
+    };
+    for (const NoObserverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUndoer history(recorder, 10);
+        for (const char* name : { "A1", "A2" }) {
+            const ActionPtr action = MakeAction(name);
+            action->SetBeforeRestorer(MakeRestorer(std::string(name) + ".before"));
+            action->SetAfterRestorer(MakeRestorer(std::string(name) + ".after"));
+            history.PostAction(action);
+        }
+        recorder.Take();
+        if (*c.throwAt != '\0')
+            recorder.ThrowAt(c.throwAt);
+        const std::function<void()> operations[]
+            = { [&] { history.Undo(); }, [&] { history.Redo(); },
+                  [&] { history.UndoPermanently(); }, [&] { history.GotoLevel(1); } };
+        for (const auto& operation : operations) {
+            try {
+                operation();
+            } catch (const InjectedFailure&) {
+                recorder.events.push_back("threw");
+            }
+        }
+        EXPECT_THAT(recorder.TakeSteps(), ElementsAreArray(c.steps));
+        document.tokens.clear();
+    }
 }
 
 // An observer that keeps every action it is told about.

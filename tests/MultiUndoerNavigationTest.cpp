@@ -198,6 +198,29 @@ TEST_F(NavigationTest, GotoLevelStepsThroughTheRunThenRunsTheRestorers)
     }
 }
 
+TEST_F(NavigationTest, ACopyKeepsTheDeepRestoreMode)
+{
+    PostActions(3);
+    for (const bool deep : { true, false }) {
+        SCOPED_TRACE(deep ? "deep" : "shallow");
+        history.SetDeepRestoreState(deep);
+        MultiUndoer copy(history);
+        copy.SetHooks(nullptr);
+        history.SetDeepRestoreState(!deep); // the copy has its own mode
+        copy.GotoLevel(2);
+        std::vector<std::string> restorers;
+        for (const std::string& event : recorder.Take())
+            if (event.rfind("Restore", 0) == 0)
+                restorers.push_back(event);
+        const std::vector<std::string> expected = deep
+            ? std::vector<std::string> { "Restore(A3.before)", "Restore(A2.before)" }
+            : std::vector<std::string> { "Restore(A2.before)" };
+        EXPECT_EQ(restorers, expected);
+        copy.GotoLevel(0);
+        recorder.Take();
+    }
+}
+
 TEST_F(NavigationTest, GotoLevelBracketsEachStepWithItsHooks)
 {
     PostActions(3);
@@ -331,20 +354,6 @@ TEST_F(NavigationTest, ARunWhoseListShrinksUnderItStaysMemorySafe)
             document.tokens.clear();
         }
     }
-}
-
-TEST_F(NavigationTest, AFailingStepWithoutObserverGoesStraightToTheCaller)
-{
-    PostActions(2);
-    history.SetHooks(nullptr);
-    recorder.ThrowAt("UndoSelf(A2)");
-    EXPECT_THROW(history.Undo(), InjectedFailure);
-    history.Undo();
-    recorder.ThrowAt("RedoSelf(A2)");
-    EXPECT_THROW(history.Redo(), InjectedFailure);
-    EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("OnJustBeforePost(-)", "UndoSelf(A2)", "OnJustBeforePost(-)", "UndoSelf(A2)",
-            "Restore(A2.before)", "OnItemsChanged", "OnJustBeforePost(-)", "RedoSelf(A2)"));
 }
 
 } // namespace

@@ -312,6 +312,80 @@ TEST_F(MultiUndoerTest, PostingTheSameActionTwiceListsItTwiceWithTheNewerNumber)
     EXPECT_EQ(twice->GetRefCount(), 4) << "ours, two in the list, one in the map";
 }
 
+// An action whose first redo finds out whether it can be taken back.
+class DecidesWhenDone : public TestAction {
+public:
+    DecidesWhenDone(Recorder& ioRecorder, Document& ioDocument, bool inUndoableBefore)
+        : TestAction(ioRecorder, ioDocument, "F", { inUndoableBefore })
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        TestAction::RedoSelf();
+        mUndoable = !mUndoable;
+    }
+};
+
+TEST_F(MultiUndoerTest, PostingAsksWhetherTheActionIsUndoableOnceItIsDone)
+{
+    for (const bool undoableBefore : { true, false }) {
+        SCOPED_TRACE(undoableBefore ? "becomes not undoable" : "becomes undoable");
+        MultiUndoer history(10);
+        history.PostAction(MakeAction("A1"));
+        history.PostAction(new DecidesWhenDone(recorder, document, undoableBefore));
+        EXPECT_EQ(View(history), undoableBefore ? "| base 2" : "A1[1] F[2] | base 0");
+        EXPECT_EQ(history.GetCurSerialNumber(), 2);
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiUndoerTest, PostingAnActionAlreadyDoneRunsItsStepsButNotItsRedo)
+{
+    RecordingUndoer history(recorder, 10);
+    RecordingHooks hooks(recorder);
+    history.SetHooks(&hooks);
+    history.PostAction(MakeAction("A1"));
+    const ActionPtr done = MakeAction("D", { true, true });
+    done->SetAfterRestorer(MakeRestorer("D.after"));
+    recorder.Take();
+    history.PostAction(done);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(D)", "BeforePost(D)", "BeforeRedo(D)", "AfterRedo(D)",
+            "Restore(D.after)", "AfterPost(D)", "OnItemsChanged"));
+    EXPECT_EQ(View(history), "A1[1] D[2] | base 0");
+    history.Undo();
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(-)", "BeforeUndo(D)", "UndoSelf(D)", "AfterUndo(D)",
+            "OnItemsChanged"));
+    EXPECT_EQ(history.GetCurSerialNumber(), 1);
+    history.SetHooks(nullptr);
+}
+
+// An action posted twice holds one number, the newer; trimming its older
+// entry takes the number away, and the entry left has none.
+TEST_F(MultiUndoerTest, AnActionListedWithoutANumberCountsAsTheBase)
+{
+    MultiUndoer history(4); // keeps 3
+    const ActionPtr twice = MakeAction("T");
+    history.PostAction(twice);
+    history.PostAction(MakeAction("A2"));
+    history.PostAction(twice); // already done: listed again, not redone
+    history.PostAction(MakeAction("B"));
+    EXPECT_EQ(View(history), "A2[2] T[-] B[4] | base 3");
+
+    history.Undo();
+    EXPECT_EQ(NameOf(history.CouldUndoAction()), "T");
+    EXPECT_EQ(history.GetCurSerialNumber(), 3) << "the newest done action has no number";
+
+    history.PostAction(MakeAction("C"));
+    history.PostAction(MakeAction("D"));
+    EXPECT_EQ(View(history), "T[-] C[5] D[6] | base 2");
+    history.PostAction(MakeAction("E"));
+    EXPECT_EQ(View(history), "C[5] D[6] E[7] | base 0") << "trimmed without a number";
+    document.tokens.clear();
+}
+
 TEST_F(MultiUndoerTest, ACopySharesTheActionsButNotTheList)
 {
     MultiUndoer source(10);
