@@ -137,10 +137,9 @@ run_abi_baseline() {
     build relwithdebinfo --target qelcore qelundo
     local library
     for library in qelcore qelundo; do
-        abidw --headers-dir include --drop-private-types --no-corpus-path --no-show-locs \
-            --no-comp-dir-path --no-elf-needed \
-            --out-file "abi/lib$library.abi" "build/relwithdebinfo/lib$library.so"
-        echo "abi/lib$library.abi recorded"
+        cmake -DRECORD=ON -DABIDW="$(command -v abidw)" -DHEADERS=include \
+            -DLIBRARY="build/relwithdebinfo/lib$library.so" -DBASELINE="abi/lib$library.abi" \
+            -P tests/CheckAbi.cmake
     done
     write_abi_readme
 }
@@ -161,8 +160,8 @@ change but an addition.
 Recorded with (\`./build.sh abi-baseline\` writes this file):
 
 - compiler: $compiler, $(uname -m)
-- libabigail $abigail: \`abidw --drop-private-types --no-corpus-path --no-show-locs
-  --no-comp-dir-path --no-elf-needed\`
+- libabigail $abigail (\`tests/CheckAbi.cmake\` has the abidw options: public types
+  only, no source locations or build paths)
 
 The check runs only in a GCC build: the baselines hold for this GCC major
 version. Other compilers or versions may describe the same ABI with different
