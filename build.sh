@@ -277,7 +277,7 @@ format)
     run_format
     ;;
 deb)
-    ensure_packages dpkg-dev fakeroot lintian file
+    ensure_packages dpkg-dev lintian file debootstrap
     run_deb
     ;;
 bench)
