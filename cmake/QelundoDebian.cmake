@@ -9,10 +9,12 @@
 # libraries are stripped; their debug information stays in the build tree.
 #
 # Included last, after every install() rule: CPack takes the components known
-# at that point. A further library adds its runtime package with
-# qelundo_debian_runtime_package(<component> <target> <summary>) before the
-# include, installs its versioned library into <component> and its link and
-# headers into `dev`, and lists its component in QELUNDO_DEBIAN_RUNTIME.
+# at that point. A further library (say a libqelundo-qt0 package) installs its
+# versioned library into a component of its own and its link and headers into
+# `dev`, and gets its package next to the two below:
+#     qelundo_debian_runtime_package(qt qelundo-qt "Qt adapter ...")
+#     list(APPEND QELUNDO_DEBIAN_RUNTIME qt)
+# plus cpack_add_component(qt DEPENDS undo) at the end.
 
 set(QELUNDO_DEBIAN_MAINTAINER "qelundo developers <qelundo-devel@lists.qelundo.org>"
     CACHE STRING "Maintainer field of the Debian packages")
