@@ -40,6 +40,8 @@
 
 namespace qelundo {
 
+class CoalescingAction;
+
 /// An undo history: an ordered list of actions, oldest first, with the
 /// serial number of each.
 class QELUNDO_API MultiUndoer : public qelcore::utility::RefCountedObject {
@@ -199,6 +201,50 @@ public:
     /// above size(); otherwise what GotoLevel throws.
     void GotoLevelChecked(std::uint64_t inTarget);
 
+    // -----------------------------------------------------------------------
+    // Coalescing: changes that join the newest step instead of making a new one
+
+    /// Returns whether PostCoalesced would grow `inStep` now: it is not empty,
+    /// not closed, the newest listed action, done, undoable and still viable,
+    /// and nothing was posted since it was posted or last grown (its serial
+    /// number is the newest one the history gave out).
+    /// Calls: the step's StillViable() (only when every other test passed).
+    bool CanCoalesceInto(const CoalescingAction* inStep) const;
+
+    /// Makes the change `inAction` part of the step `inStep` when that can
+    /// grow, or posts it as a new step, and returns the step that holds it.
+    ///
+    /// - `inAction` not undoable: posted alone with PostAction (which empties
+    ///   the history, as for any action that cannot be undone); returns an
+    ///   empty pointer.
+    /// - CanCoalesceInto(inStep): the step grows. The change is done when it
+    ///   is not done yet, appended to the step with AddAction (its after
+    ///   restorer offered to the step's), the step's after restorer runs, and
+    ///   the step gets the next serial number, so that a number recorded
+    ///   before the growth (at a save) is never reported again. The list
+    ///   keeps its length and nothing is trimmed. Returns `inStep`.
+    /// - otherwise: a new CoalescingAction named `inNewStepName` (empty: the
+    ///   change's own name is shown) with the change as its only child is
+    ///   posted with PostAction, with PostAction's calls. Returns the new step.
+    ///
+    /// Calls, when the step grows: OnJustBeforePost(inStep) (when what it does
+    /// means the step can no longer grow, the change goes into a new step as
+    /// above, with a second OnJustBeforePost); hooks BeforePost(inStep); hooks
+    /// BeforeRedo(inAction), the change's Redo(), hooks AfterRedo(inAction)
+    /// (all three only when the change is not done yet); the step's AddAction
+    /// with the after restorer's MergeIn; the step's after restorer; hooks
+    /// AfterPost(inStep); OnItemsChanged(). Code called from a growth after
+    /// OnJustBeforePost must not change the history's list.
+    /// Throws: qelcore::config::Error for an empty `inAction`, after offering
+    /// the contract dialog (nothing else happens). When the step grows, what a
+    /// call-out throws goes on, after AfterPost(inStep) from BeforeRedo on;
+    /// a change whose do step threw is not appended and the step keeps its
+    /// number; a change done but not appended (AddAction threw) is undone
+    /// again first. Otherwise what PostAction throws.
+    boost::intrusive_ptr<CoalescingAction> PostCoalesced(ActionPtr inAction,
+        const boost::intrusive_ptr<CoalescingAction>& inStep,
+        const qelcore::utility::UTF16String& inNewStepName = qelcore::utility::UTF16String());
+
 protected:
     /// Called at the end of every post, undo, redo, jump and twice by
     /// UndoPermanently (before and after the removal), when the operation
@@ -222,6 +268,10 @@ private:
     void RestoreAt(std::size_t inIndex, const Action* inAction, void (Action::*inRestore)());
     void RedoRun(std::size_t inFirst, std::size_t inCount);
     void UndoRun(std::size_t inLast, std::size_t inCount);
+    boost::intrusive_ptr<CoalescingAction> PostAsNewStep(
+        const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName);
+    void GrowStep(const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction);
+    void RenumberNewest(const ActionPtr& inStep);
 
     std::int32_t mMaxLevels;
     std::vector<ActionPtr> mActions;

@@ -4,7 +4,10 @@
 
 #include <qelcore/qelcore.h>
 #include <qelundo/Action.h>
+#include <qelundo/ActionGroup.h>
 #include <qelundo/ClearUndoStackAction.h>
+#include <qelundo/Coalescer.h>
+#include <qelundo/CoalescingAction.h>
 #include <qelundo/FunctionAction.h>
 #include <qelundo/MultiAction.h>
 #include <qelundo/MultiUndoer.h>

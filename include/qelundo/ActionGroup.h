@@ -1,0 +1,95 @@
+// ActionGroup: several changes built up into one undo step while they happen
+// (a drag, a macro), posted once at the end.
+//
+//     {
+//         qelundo::ActionGroup drag(history, UTF8ToUTF16("Move"));
+//         for (const Point& p : pointerPositions)
+//             drag.Add(new MoveShape(doc, shape, p));  // done at once: the view follows
+//         drag.Commit();                               // one step; nothing when empty
+//     }   // left by an exception: every move is taken back, nothing is posted
+//
+// Each child is done as it is added, so the document follows during the
+// drag; the history sees nothing until Commit, which posts the group as one
+// done step. An empty group posts nothing at all (an empty MultiAction posted
+// would count as not undoable and empty the history). Cancel, or an exception
+// that leaves the group's scope, takes back what the group did, newest first.
+// A group left normally without Commit or Cancel is committed: what the user
+// saw happen stays, and can be undone.
+#pragma once
+
+#include <qelcore/UTF16String.h>
+#include <qelundo/Action.h>
+#include <qelundo/Export.h>
+#include <qelundo/MultiAction.h>
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/noncopyable.hpp>
+
+#include <cstdint>
+
+namespace qelundo {
+
+class MultiUndoer;
+
+/// A scope that builds one undo step. Not copyable; refers to the history,
+/// which must outlive it.
+class QELUNDO_API ActionGroup : private boost::noncopyable {
+public:
+    /// Starts an empty group for `ioHistory`, named `inName` (empty: the
+    /// oldest child's name is shown). Calls nothing.
+    /// Throws: std::bad_alloc.
+    ActionGroup(MultiUndoer& ioHistory, const qelcore::utility::UTF16String& inName);
+
+    /// Finishes a group that was neither committed nor cancelled: cancels it
+    /// when the scope is left by an exception, commits it otherwise. Never
+    /// throws: an exception from that Commit or Cancel is dropped (call
+    /// Commit yourself to see it).
+    ~ActionGroup();
+
+    /// Does `inAction` now when it is not done yet, and keeps it as the
+    /// group's newest child (its restorers go to the group, as with
+    /// MultiAction::AddAction).
+    /// Calls: the action's Redo() (only when not done); the group's
+    /// AddAction, with the after restorer's MergeIn.
+    /// Throws: qelcore::config::Error for an empty pointer, after offering
+    /// the contract dialog; std::invalid_argument for an action that is not
+    /// undoable (the group could not take it back); std::logic_error after
+    /// Commit or Cancel; in each of these cases before anything is called.
+    /// What Redo() throws, and std::invalid_argument when Redo() left the
+    /// action not done (no longer viable): the action is not kept. What AddAction throws
+    /// (the action is undone again and not kept).
+    void Add(ActionPtr inAction);
+
+    /// Posts the group once as one step with PostAction (it is done already,
+    /// so the post runs only the notifications and the after restorer), or
+    /// posts nothing when the group is empty. Does nothing after Commit or
+    /// Cancel.
+    /// Calls: what PostAction calls.
+    /// Throws: what PostAction throws. When the history did not record the
+    /// group, its children are taken back first (as Cancel), so that the
+    /// document matches the history; either way the group is finished.
+    void Commit();
+
+    /// Takes back what the group did (its children newest first, through the
+    /// group's Undo) and posts nothing. Does nothing after Commit or Cancel.
+    /// A child that is no longer viable keeps the whole group from being
+    /// taken back, as it would keep an undo.
+    /// Calls: the group's Undo().
+    /// Throws: what Undo() throws (the group has taken back what that pass
+    /// changed, as MultiAction does); the group is finished either way.
+    void Cancel();
+
+    /// Returns the number of children kept so far.
+    std::uint64_t size() const noexcept { return mGroup ? mGroup->size() : 0; }
+    /// Returns whether no child has been kept.
+    bool empty() const noexcept { return size() == 0; }
+    /// Returns whether Commit or Cancel has run.
+    bool IsFinished() const noexcept { return !mGroup; }
+
+private:
+    MultiUndoer& mHistory;
+    boost::intrusive_ptr<MultiAction> mGroup;
+    int mUncaughtAtStart;
+};
+
+} // namespace qelundo

@@ -1,0 +1,99 @@
+// MultiUndoer's coalescing members: a change that joins the newest step.
+// Kept apart from the rest of the history; the serial-number map is used only
+// through find, so that any map type with the usual interface serves.
+#include <qelundo/MultiUndoer.h>
+
+#include <qelundo/CoalescingAction.h>
+
+#include "InputContract.h"
+#include "SerialNumbers.h"
+
+namespace qelundo {
+
+bool MultiUndoer::CanCoalesceInto(const CoalescingAction* inStep) const
+{
+    if (inStep == nullptr || inStep->IsClosed() || mActions.empty()
+        || mActions.back().get() != inStep || !inStep->IsDone() || !inStep->IsUndoable())
+        return false;
+    // Any post since the step last grew has taken a newer number, also one
+    // whose action has gone again (undone for good, trimmed).
+    const auto entry = mSerialNumbers.find(mActions.back());
+    return entry != mSerialNumbers.end() && entry->second == mSerialCounter
+        && inStep->StillViable();
+}
+
+boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAction,
+    const boost::intrusive_ptr<CoalescingAction>& inStep,
+    const qelcore::utility::UTF16String& inNewStepName)
+{
+    if (!inAction)
+        detail::ReportInputContractViolation(
+            "inAction != 0", "..\\..\\src\\MultiUndoerCoalescing", __LINE__);
+    if (!inAction->IsUndoable()) {
+        PostAction(inAction);
+        return {};
+    }
+    if (!CanCoalesceInto(inStep.get()))
+        return PostAsNewStep(inAction, inNewStepName);
+    OnJustBeforePost(inStep);
+    if (!CanCoalesceInto(inStep.get()))
+        return PostAsNewStep(inAction, inNewStepName);
+    GrowStep(inStep, inAction);
+    return inStep;
+}
+
+boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostAsNewStep(
+    const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName)
+{
+    const boost::intrusive_ptr<CoalescingAction> step(new CoalescingAction(inNewStepName));
+    step->AddAction(inAction);
+    PostAction(step);
+    return step;
+}
+
+// The same frame as a post: AfterPost answers every failure from the do step
+// on, and OnItemsChanged ends a growth that went well.
+void MultiUndoer::GrowStep(
+    const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction)
+{
+    const ActionPtr step = inStep;
+    const ActionPtr change = inAction;
+    if (mHooks != nullptr)
+        mHooks->BeforePost(step);
+    try {
+        if (!change->IsDone())
+            CallRedo(change);
+        try {
+            inStep->AddAction(change);
+        } catch (...) {
+            // Done but not part of any step: take it back, so that the
+            // document matches the history again.
+            if (change->CanUndo())
+                change->Undo();
+            throw;
+        }
+        step->RestoreAfterState();
+        RenumberNewest(step);
+        if (mHooks != nullptr)
+            mHooks->AfterPost(step);
+        OnItemsChanged();
+    } catch (...) {
+        if (mHooks != nullptr)
+            mHooks->AfterPost(step);
+        throw;
+    }
+}
+
+// The grown step takes the next number, as a post would; the counter and the
+// step's entry move together, so that every listed number stays unique and the
+// newest number is the counter's.
+void MultiUndoer::RenumberNewest(const ActionPtr& inStep)
+{
+    const auto entry = mSerialNumbers.find(inStep);
+    if (entry == mSerialNumbers.end())
+        return;
+    mSerialCounter = detail::NextSerialNumber(mSerialCounter);
+    entry->second = mSerialCounter;
+}
+
+} // namespace qelundo

@@ -1,0 +1,317 @@
+// Changes that join the newest step: the history's PostCoalesced, the
+// closing rules of CoalescingAction and the Coalescer with its time window.
+#include <qelundo/CoalescingAction.h>
+
+#include <qelundo/Coalescer.h>
+#include <qelundo/MultiUndoer.h>
+
+#include "support/HistoryView.h"
+#include "support/Recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <type_traits>
+
+namespace qelundo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using StepPtr = boost::intrusive_ptr<CoalescingAction>;
+
+static_assert(std::is_base_of_v<MultiAction, CoalescingAction>);
+static_assert(!std::is_copy_constructible_v<Coalescer>);
+
+class CoalescingTest : public RecordingTest {
+protected:
+    std::vector<std::string> Tokens() const { return document.tokens; }
+    StepPtr Post(MultiUndoer& ioHistory, const std::string& inName, const StepPtr& inStep)
+    {
+        return ioHistory.PostCoalesced(MakeAction(inName), inStep, UTF8ToUTF16("Typing"));
+    }
+};
+
+// The trap: a run that keeps its number reports "not modified" for a change
+// made after a save.
+TEST_F(CoalescingTest, TypingAfterASaveIntoTheSameRunReportsModified)
+{
+    MultiUndoer history(10);
+    StepPtr run = Post(history, "a", nullptr);
+    run = Post(history, "b", run);
+    const std::int32_t saved = history.GetCurSerialNumber();
+
+    run = Post(history, "c", run); // the host forgot to close the run at the save
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+
+    history.Undo(); // the whole run: not the saved text, and not reported as saved
+    EXPECT_TRUE(Tokens().empty());
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+    history.Redo();
+    EXPECT_THAT(Tokens(), ElementsAre("a", "b", "c"));
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+}
+
+TEST_F(CoalescingTest, ClosingTheRunAtASaveMakesUndoReturnExactlyToTheSavedState)
+{
+    MultiUndoer history(10);
+    Coalescer typing(history, UTF8ToUTF16("Typing"));
+    EXPECT_FALSE(typing.Post(MakeAction("a")));
+    EXPECT_TRUE(typing.Post(MakeAction("b")));
+    const std::int32_t saved = history.GetCurSerialNumber();
+    typing.Close();
+
+    EXPECT_FALSE(typing.Post(MakeAction("c")));
+    EXPECT_TRUE(typing.Post(MakeAction("d")));
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+
+    history.Undo();
+    EXPECT_THAT(Tokens(), ElementsAre("a", "b"));
+    EXPECT_EQ(history.GetCurSerialNumber(), saved);
+    history.Redo();
+    EXPECT_THAT(Tokens(), ElementsAre("a", "b", "c", "d"));
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+}
+
+// Every growth takes a number never given out before, and the listed numbers
+// keep increasing from the oldest action to the newest.
+TEST_F(CoalescingTest, EveryGrowthTakesANewNumberAndTheNumbersStayOrdered)
+{
+    MultiUndoer history(10);
+    history.PostAction(MakeAction("x"));
+    std::set<std::int32_t> seen { history.GetBaseSerialNumber(), history.GetCurSerialNumber() };
+    StepPtr run;
+    for (const char* name : { "a", "b", "c", "d" }) {
+        run = Post(history, name, run);
+        EXPECT_TRUE(seen.insert(history.GetCurSerialNumber()).second) << name;
+        EXPECT_EQ(history.GetSerialNumber(run.get()), history.GetCurSerialNumber());
+    }
+    EXPECT_EQ(history.size(), 2u);
+    ExpectSerialNumbersIncrease(history, recorder);
+    history.PostAction(MakeAction("y"));
+    EXPECT_TRUE(seen.insert(history.GetCurSerialNumber()).second);
+}
+
+// Each case does something between two changes; afterwards the second change
+// must start a step of its own.
+TEST_F(CoalescingTest, AnythingThatClosesTheStepMakesTheNextChangeANewStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CoalescingTest&, MultiUndoer&, const StepPtr&)> between;
+        std::vector<std::string> tokensAfterUndo; // after undoing the new step
+    };
+    const Case cases[] = {
+        { "closed by the host", [](CoalescingTest&, MultiUndoer&, const StepPtr& s) { s->Close(); },
+            { "a" } },
+        { "undone and redone",
+            [](CoalescingTest&, MultiUndoer& h, const StepPtr&) {
+                h.Undo();
+                h.Redo();
+            },
+            { "a" } },
+        { "jumped over and back",
+            [](CoalescingTest&, MultiUndoer& h, const StepPtr&) {
+                h.GotoLevel(1);
+                h.GotoLevel(0);
+            },
+            { "a" } },
+        { "another step posted and undone for good",
+            [](CoalescingTest& t, MultiUndoer& h, const StepPtr&) {
+                h.PostAction(t.MakeAction("x"));
+                h.UndoPermanently();
+            },
+            { "a" } },
+        { "another step posted, undone, and the redo dropped by the new step",
+            [](CoalescingTest& t, MultiUndoer& h, const StepPtr&) {
+                h.PostAction(t.MakeAction("x"));
+                h.Undo();
+            },
+            { "a" } },
+        { "the history cleared",
+            [](CoalescingTest&, MultiUndoer& h, const StepPtr&) {
+                h.PostAction(new ClearUndoStackAction);
+            },
+            { "a" } },
+        { "the step undone", [](CoalescingTest&, MultiUndoer& h, const StepPtr&) { h.Undo(); },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiUndoer history(10);
+        document.tokens.clear();
+        const StepPtr first = Post(history, "a", nullptr);
+        c.between(*this, history, first);
+        EXPECT_FALSE(history.CanCoalesceInto(first.get()));
+        const StepPtr second = Post(history, "b", first);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(first->size(), 1u);
+        history.Undo();
+        EXPECT_EQ(Tokens(), c.tokensAfterUndo);
+    }
+}
+
+TEST_F(CoalescingTest, AStepThatIsNoLongerViableDoesNotGrow)
+{
+    MultiUndoer history(10);
+    const ActionPtr a = MakeAction("a");
+    const StepPtr run = history.PostCoalesced(a, nullptr);
+    As(a).SetViable(false);
+    EXPECT_FALSE(history.CanCoalesceInto(run.get()));
+    As(a).SetViable(true);
+    EXPECT_TRUE(history.CanCoalesceInto(run.get()));
+    EXPECT_FALSE(history.CanCoalesceInto(nullptr));
+}
+
+TEST_F(CoalescingTest, AGrowthSendsThePostFrameAroundTheChangesDoStep)
+{
+    RecordingUndoer history(recorder, 10);
+    RecordingHooks hooks(recorder);
+    const ActionPtr a = MakeAction("a");
+    a->SetAfterRestorer(MakeRestorer("after-a", /*inMerges=*/true));
+    const StepPtr run = history.PostCoalesced(a, nullptr, UTF8ToUTF16("Typing"));
+    history.SetHooks(&hooks);
+    recorder.Take();
+
+    const ActionPtr b = MakeAction("b");
+    b->SetBeforeRestorer(MakeRestorer("before-b"));
+    b->SetAfterRestorer(MakeRestorer("after-b"));
+    EXPECT_EQ(history.PostCoalesced(b, run), run);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(Typing)", "BeforePost(Typing)", "BeforeRedo(b)",
+            "RedoSelf(b)", "AfterRedo(b)", "MergeIn(after-a<-after-b)", "Restore(after-a)",
+            "AfterPost(Typing)", "OnItemsChanged"));
+
+    // A change that is done already is not done again.
+    const ActionPtr c(new TestAction(recorder, document, "c", { true, true, false }));
+    history.PostCoalesced(c, run);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(Typing)", "BeforePost(Typing)", "MergeIn(after-a<--)",
+            "Restore(after-a)", "AfterPost(Typing)", "OnItemsChanged"));
+    EXPECT_THAT(Tokens(), ElementsAre("a", "b", "c"));
+    history.SetHooks(nullptr);
+}
+
+TEST_F(CoalescingTest, AChangeWhoseDoStepFailsIsNotAppendedAndTheStepKeepsItsNumber)
+{
+    RecordingUndoer history(recorder, 10);
+    RecordingHooks hooks(recorder);
+    const StepPtr run = Post(history, "a", nullptr);
+    const std::int32_t number = history.GetCurSerialNumber();
+    history.SetHooks(&hooks);
+    recorder.Take();
+
+    recorder.ThrowAt("RedoSelf(b)");
+    EXPECT_THROW(Post(history, "b", run), InjectedFailure);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(Typing)", "BeforePost(Typing)", "BeforeRedo(b)",
+            "RedoSelf(b)", "AfterRedo(b)", "AfterPost(Typing)"));
+    EXPECT_EQ(run->size(), 1u);
+    EXPECT_EQ(history.GetCurSerialNumber(), number);
+    EXPECT_TRUE(history.CanCoalesceInto(run.get()));
+    history.SetHooks(nullptr);
+}
+
+TEST_F(CoalescingTest, AChangeDoneButNotAppendedIsTakenBackAgain)
+{
+    MultiUndoer history(10);
+    const ActionPtr a = MakeAction("a");
+    a->SetAfterRestorer(MakeRestorer("after-a"));
+    const StepPtr run = history.PostCoalesced(a, nullptr);
+    const std::int32_t number = history.GetCurSerialNumber();
+
+    const ActionPtr b = MakeAction("b");
+    b->SetAfterRestorer(MakeRestorer("after-b"));
+    recorder.ThrowAt("MergeIn(after-a<-after-b)");
+    EXPECT_THROW(history.PostCoalesced(b, run), InjectedFailure);
+    EXPECT_THAT(Tokens(), ElementsAre("a"));
+    EXPECT_FALSE(b->IsDone());
+    EXPECT_EQ(run->size(), 1u);
+    EXPECT_EQ(history.GetCurSerialNumber(), number);
+}
+
+TEST_F(CoalescingTest, AChangeThatIsNotUndoableIsPostedAloneAndEndsTheRun)
+{
+    MultiUndoer history(10);
+    const StepPtr run = Post(history, "a", nullptr);
+    const ActionPtr fixed = MakeAction("fixed", { false, false, false });
+    EXPECT_EQ(history.PostCoalesced(fixed, run), nullptr);
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(run->size(), 1u);
+}
+
+TEST_F(CoalescingTest, AnEmptyChangeIsABrokenContract)
+{
+    ScopedContractDialog dialog;
+    MultiUndoer history(10);
+    EXPECT_THROW(history.PostCoalesced(nullptr, nullptr), qelcore::config::Error);
+    EXPECT_EQ(dialog.Reports().size(), 1u);
+    EXPECT_TRUE(history.empty());
+}
+
+// OnJustBeforePost may change the history; the step is asked again after it.
+TEST_F(CoalescingTest, AStepClosedByOnJustBeforePostLetsTheChangeStartANewStep)
+{
+    class ClosingHistory : public MultiUndoer {
+    public:
+        ClosingHistory()
+            : MultiUndoer(10)
+        { }
+        int calls = 0;
+
+    protected:
+        void OnJustBeforePost(ActionPtr inAction) override
+        {
+            ++calls;
+            if (auto* step = dynamic_cast<CoalescingAction*>(inAction.get()))
+                step->Close();
+        }
+    };
+    ClosingHistory history;
+    const StepPtr run = Post(history, "a", nullptr); // the new step is closed by its own post
+    history.calls = 0;
+    const StepPtr next = Post(history, "b", run);
+    EXPECT_NE(next, run);
+    EXPECT_EQ(history.calls, 1); // the post of the new step only
+    EXPECT_EQ(history.size(), 2u);
+}
+
+TEST_F(CoalescingTest, AGrowthKeepsTheListAsItIsUnderTheLimit)
+{
+    MultiUndoer history(2); // keeps one step
+    StepPtr run;
+    for (const char* name : { "a", "b", "c" })
+        run = Post(history, name, run);
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_EQ(run->size(), 3u);
+    history.Undo();
+    EXPECT_TRUE(Tokens().empty());
+}
+
+TEST_F(CoalescingTest, ThePauseWindowEndsARunByTheHostsClock)
+{
+    using namespace std::chrono_literals;
+    MultiUndoer history(10);
+    std::chrono::steady_clock::time_point now {};
+    Coalescer typing(history, UTF8ToUTF16("Typing"), 2s, [&] { return now; });
+
+    EXPECT_FALSE(typing.Post(MakeAction("a")));
+    now += 2s; // exactly the window: still the same run
+    EXPECT_TRUE(typing.Post(MakeAction("b")));
+    now += 2001ms;
+    EXPECT_FALSE(typing.Post(MakeAction("c")));
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_TRUE(history.begin()->get() != typing.GetStep().get());
+    EXPECT_EQ(typing.GetStep()->size(), 1u);
+
+    typing.Close();
+    EXPECT_FALSE(typing.GetStep());
+    EXPECT_EQ(UTF16ToUTF8(history.CouldUndoAction()->GetUndoDescription()), "&Undo Typing");
+}
+
+} // namespace
+} // namespace qelundo::test
