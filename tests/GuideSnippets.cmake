@@ -1,11 +1,14 @@
-# Writes every ```cpp block of the guide, in order, into one source file.
-# Semicolons and brackets are hidden while the text is a CMake list.
+# Writes every ```cpp block of a Markdown file (GUIDE), in order, into one
+# source file (OUTPUT), followed by MAIN (by default the guide's main; pass
+# -DMAIN= for a file whose blocks bring their own). Semicolons and brackets
+# are hidden while the text is a CMake list.
 file(READ ${GUIDE} text)
 string(REPLACE ";" "@SEMICOLON@" text "${text}")
 string(REPLACE "[" "@OPEN@" text "${text}")
 string(REPLACE "]" "@CLOSE@" text "${text}")
 string(REGEX MATCHALL "```cpp\n[^`]*```" blocks "${text}")
-set(code "// Generated from docs/guide.md: every code block, in order.\n")
+get_filename_component(source ${GUIDE} NAME)
+set(code "// Generated from ${source}: every code block, in order.\n")
 foreach(block IN LISTS blocks)
     string(REGEX REPLACE "^```cpp\n" "" block "${block}")
     string(REGEX REPLACE "```$" "" block "${block}")
@@ -14,6 +17,9 @@ endforeach()
 string(REPLACE "@SEMICOLON@" ";" code "${code}")
 string(REPLACE "@OPEN@" "[" code "${code}")
 string(REPLACE "@CLOSE@" "]" code "${code}")
-string(APPEND code "int main() { Document document; return EditSession(document) ? 0 : 1; }\n")
+if(NOT DEFINED MAIN)
+    set(MAIN "int main() { Document document; return EditSession(document) && Patterns() ? 0 : 1; }")
+endif()
+string(APPEND code "${MAIN}\n")
 file(WRITE ${OUTPUT}.new "${code}")
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -4,7 +4,12 @@
 //
 //     class Log : public qelundo::MultiUndoerHooks {
 //     public:
-//         void AfterUndo(qelundo::ActionPtr inAction) override { std::puts("undone"); }
+//         void AfterUndo(qelundo::ActionPtr inAction) override
+//         {
+//             // Also sent when the action declined (it stays done) or threw.
+//             if (!inAction->IsDone())
+//                 std::puts("undone");
+//         }
 //     };
 //     Log log;
 //     history.SetHooks(&log);      // not owned: keep it alive while registered
@@ -30,14 +35,16 @@ public:
     /// Destroys the observer; the history never does.
     virtual ~MultiUndoerHooks();
 
-    /// Called by PostAction before the action is done for the first time.
+    /// Called by PostAction before the action is done for the first time, and
+    /// by MultiUndoer::PostCoalesced (with the step) before a step grows.
     virtual void BeforePost(ActionPtr inAction);
     /// Called by PostAction after the action was done and recorded, and also
     /// when posting fails (then before the exception goes on).
     virtual void AfterPost(ActionPtr inAction);
     /// Called before an action is undone.
     virtual void BeforeUndo(ActionPtr inAction);
-    /// Called after an action's Undo, also when it throws.
+    /// Called after an action's Undo, also when it throws and when the action
+    /// declined (then it is still done).
     virtual void AfterUndo(ActionPtr inAction);
     /// Called before an action is redone (and before a posted action is done).
     virtual void BeforeRedo(ActionPtr inAction);
