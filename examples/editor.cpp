@@ -4,20 +4,26 @@
 // and the serial number after every step; with --interactive it reads the
 // same commands from the terminal ("help" lists them).
 //
-// What it shows: insert and delete actions on a text buffer; a typing run
-// grouped into one step with MultiAction; restorers that put the caret and
-// selection back and merge across a group; a derived history whose
-// OnItemsChanged refreshes the Edit menu; a "modified" mark from serial
-// numbers; an observer that logs notifications; a level limit; an action
-// that stops being viable when the notes buffer it edits is closed;
-// GotoLevel from a history list; ClearUndoStackAction on revert; a second
-// language through an installed localiser.
+// What it shows: insert and delete actions on a UTF-8 text buffer, with the
+// caret and deletion counted in characters (code points); typing that joins
+// one undo step across commands through a Coalescer, closed by a save or a
+// caret jump; a drag built up with ActionGroup, which posts nothing when the
+// pointer did not move; restorers that put the caret and selection back and
+// merge across a step; a derived history whose OnItemsChanged refreshes the
+// Edit menu; a "modified" mark from serial numbers and a saved-state marker
+// in the history list; an observer that logs notifications; a level limit;
+// an action that stops being viable when the notes buffer it edits is
+// closed; a checked jump from the history list; ClearUndoStackAction on
+// revert; every menu text in a second language through a localiser.
 #include <qelundo/qelundo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +34,67 @@ using qelcore::utility::UTF16String;
 using qelcore::utility::UTF16ToUTF8;
 using qelcore::utility::UTF8ToUTF16;
 
+// --- Text as code points ----------------------------------------------------
+
+bool IsContinuationByte(char inByte)
+{
+    return (static_cast<unsigned char>(inByte) & 0xC0) == 0x80;
+}
+
+// The number of code points of a valid UTF-8 text.
+std::size_t CodePointCount(const std::string& inText)
+{
+    return static_cast<std::size_t>(
+        std::count_if(inText.begin(), inText.end(), [](char c) { return !IsContinuationByte(c); }));
+}
+
+// The byte offset of code point `inIndex` (the text's size past its end).
+std::size_t ByteOffset(const std::string& inText, std::size_t inIndex)
+{
+    std::size_t at = 0;
+    for (; at < inText.size() && inIndex > 0; --inIndex)
+        do
+            ++at;
+        while (at < inText.size() && IsContinuationByte(inText[at]));
+    return at;
+}
+
+std::size_t CodePointIndex(const std::string& inText, std::size_t inOffset)
+{
+    return CodePointCount(inText.substr(0, inOffset));
+}
+
+// Malformed input becomes U+FFFD, so that the buffer always holds valid UTF-8.
+std::string ValidUTF8(const std::string& inText)
+{
+    return UTF16ToUTF8(UTF8ToUTF16(inText));
+}
+
+// Control bytes shown as \xNN, so that input can never drive the terminal.
+std::string Escaped(const std::string& inText)
+{
+    std::string shown;
+    for (char c : inText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string Localized(const char* inKey)
+{
+    return UTF16ToUTF8(qelcore::config::Localizer::Get()->Localize(inKey));
+}
+
 // --- The document -------------------------------------------------------
 
+// Positions are byte offsets, always at the start of a code point.
 struct Buffer {
     std::string text;
     std::size_t caret = 0;
@@ -57,7 +122,7 @@ public:
         mBuffer.anchor = std::min(mAnchor, mBuffer.text.size());
     }
 
-    // Across a group the latest caret wins: take the other's place.
+    // Across a step the latest caret wins: take the other's place.
     bool MergeIn(qelundo::StateRestorerPtr inRestorer) override
     {
         const auto* other = dynamic_cast<const CaretRestorer*>(inRestorer.get());
@@ -74,19 +139,45 @@ private:
     std::size_t mAnchor;
 };
 
-// Inserts text at a position. Viable while its buffer is open.
-class InsertText : public qelundo::Action {
+// An edit of a buffer, viable while the buffer is open, whose name is
+// localised each time it is shown (so the menu follows a change of language).
+class BufferEdit : public qelundo::Action {
 public:
-    InsertText(
-        Buffer& ioBuffer, std::size_t inAt, std::string inText, const char* inName = "Typing")
-        : Action(true, false, UTF8ToUTF16(inName))
+    BufferEdit(Buffer& ioBuffer, const char* inNameKey)
+        : Action(true, false, UTF16String())
         , mBuffer(ioBuffer)
+        , mNameKey(inNameKey)
+    { }
+
+    UTF16String GetActionString() const override
+    {
+        return qelcore::config::Localizer::Get()->Localize(mNameKey);
+    }
+
+protected:
+    bool DoStillViable() const override { return mBuffer.open; }
+
+    Buffer& mBuffer;
+
+private:
+    const char* mNameKey;
+};
+
+constexpr const char* kTyping = "$$$/qelundo/demo/Typing=Typing";
+constexpr const char* kDelete = "$$$/qelundo/demo/Delete=Delete";
+constexpr const char* kNote = "$$$/qelundo/demo/Note=Note";
+constexpr const char* kDrag = "$$$/qelundo/demo/Drag=Drag";
+
+// Inserts text at a byte offset.
+class InsertText : public BufferEdit {
+public:
+    InsertText(Buffer& ioBuffer, std::size_t inAt, std::string inText, const char* inNameKey)
+        : BufferEdit(ioBuffer, inNameKey)
         , mAt(inAt)
         , mText(std::move(inText))
     { }
 
 protected:
-    bool DoStillViable() const override { return mBuffer.open; }
     void RedoSelf() override
     {
         mBuffer.text.insert(mAt, mText);
@@ -95,23 +186,20 @@ protected:
     void UndoSelf() override { mBuffer.text.erase(mAt, mText.size()); }
 
 private:
-    Buffer& mBuffer;
     std::size_t mAt;
     std::string mText;
 };
 
-// Deletes a range, keeping what it deleted for the undo.
-class DeleteText : public qelundo::Action {
+// Deletes a byte range, keeping what it deleted for the undo.
+class DeleteText : public BufferEdit {
 public:
-    DeleteText(Buffer& ioBuffer, std::size_t inAt, std::size_t inLength)
-        : Action(true, false, UTF8ToUTF16("Delete"))
-        , mBuffer(ioBuffer)
+    DeleteText(Buffer& ioBuffer, std::size_t inAt, std::size_t inLength, const char* inNameKey)
+        : BufferEdit(ioBuffer, inNameKey)
         , mAt(inAt)
         , mLength(inLength)
     { }
 
 protected:
-    bool DoStillViable() const override { return mBuffer.open; }
     void RedoSelf() override
     {
         mDeleted = mBuffer.text.substr(mAt, mLength);
@@ -121,7 +209,6 @@ protected:
     void UndoSelf() override { mBuffer.text.insert(mAt, mDeleted); }
 
 private:
-    Buffer& mBuffer;
     std::size_t mAt;
     std::size_t mLength;
     std::string mDeleted;
@@ -139,14 +226,17 @@ public:
     }
     std::string menu;
 
+    // A disabled item shows the bare localised "&Undo" or "&Redo".
     void RefreshMenu()
     {
         const qelundo::ActionPtr undo = CouldUndoAction();
         const qelundo::ActionPtr redo = CouldRedoAction();
-        menu = "Edit: [" + (undo ? UTF16ToUTF8(undo->GetUndoDescription()) : "(Undo)")
-            + (undo && undo->CanUndo() ? "" : " - disabled") + "] ["
-            + (redo ? UTF16ToUTF8(redo->GetRedoDescription()) : "(Redo)")
-            + (redo && redo->CanRedo() ? "" : " - disabled") + "]";
+        const std::string disabled = " - " + Localized("$$$/qelundo/demo/Disabled=disabled");
+        menu = Localized("$$$/qelundo/demo/Edit=Edit") + ": ["
+            + (undo ? UTF16ToUTF8(undo->GetUndoDescription()) : Localized("$$$/qelundo/Undo=&Undo"))
+            + (undo && undo->CanUndo() ? "" : disabled) + "] ["
+            + (redo ? UTF16ToUTF8(redo->GetRedoDescription()) : Localized("$$$/qelundo/Redo=&Redo"))
+            + (redo && redo->CanRedo() ? "" : disabled) + "]";
     }
 
 protected:
@@ -165,8 +255,8 @@ public:
 private:
     static void Log(const char* inWhat, const qelundo::ActionPtr& inAction)
     {
-        std::printf(
-            "      log: %s \"%s\"\n", inWhat, UTF16ToUTF8(inAction->GetActionString()).c_str());
+        std::printf("      log: %s \"%s\"\n", inWhat,
+            Escaped(UTF16ToUTF8(inAction->GetActionString())).c_str());
     }
 };
 
@@ -174,15 +264,29 @@ class GermanLocalizer : public qelcore::config::Localizer {
 public:
     UTF16String Localize(const char* inKey) const override
     {
-        if (std::strcmp(inKey, "$$$/qelundo/Undo=&Undo") == 0)
-            return UTF8ToUTF16("&Rückgängig");
-        if (std::strcmp(inKey, "$$$/qelundo/Redo=&Redo") == 0)
-            return UTF8ToUTF16("&Wiederholen");
+        static const std::pair<const char*, const char*> kTexts[] = {
+            { "$$$/qelundo/Undo=&Undo", "&Rückgängig" },
+            { "$$$/qelundo/Redo=&Redo", "&Wiederholen" },
+            { "$$$/qelundo/demo/Edit=Edit", "Bearbeiten" },
+            { "$$$/qelundo/demo/Disabled=disabled", "deaktiviert" },
+            { kTyping, "Tippen" },
+            { kDelete, "Löschen" },
+            { kNote, "Notiz" },
+            { kDrag, "Ziehen" },
+        };
+        for (const auto& [key, text] : kTexts)
+            if (std::strcmp(inKey, key) == 0)
+                return UTF8ToUTF16(text);
         return Localizer::Localize(inKey);
     }
 };
 
 // --- The editor -------------------------------------------------------------
+
+// Why a command was refused; the editor prints it and changes nothing.
+struct Rejected {
+    std::string why;
+};
 
 class Editor {
 public:
@@ -201,49 +305,47 @@ public:
         try {
             if (command == "quit")
                 return false;
-            if (!Dispatch(command, rest)) {
-                std::printf(
-                    "  ? %s: unknown command or bad argument (try \"help\"); nothing changed\n",
-                    inLine.c_str());
-                return true;
-            }
+            Dispatch(command, rest);
+        } catch (const Rejected& rejected) {
+            std::printf(
+                "  ? %s: %s; nothing changed\n", Escaped(inLine).c_str(), rejected.why.c_str());
+            return true;
         } catch (const std::exception& e) {
-            std::printf("  ! %s failed: %s\n", command.c_str(), e.what());
+            std::printf("  ! %s failed: %s\n", Escaped(command).c_str(), e.what());
         }
         Show();
         return true;
     }
 
 private:
-    bool Dispatch(const std::string& inCommand, const std::string& inArgument)
+    void Dispatch(const std::string& inCommand, const std::string& inArgument)
     {
-        std::size_t a = 0;
-        std::size_t b = 0;
-        if (inCommand == "type" && !inArgument.empty())
-            Type(inArgument);
-        else if (inCommand == "delete" && Number(inArgument, a) && a > 0)
-            Delete(a);
-        else if (inCommand == "move" && Number(inArgument, a) && a <= mText.text.size())
-            mText.caret = mText.anchor = a;
-        else if (inCommand == "select" && Numbers(inArgument, a, b) && a <= mText.text.size()
-            && b <= mText.text.size())
-            mText.anchor = a, mText.caret = b;
+        if (inCommand == "type")
+            Type(Required(inArgument, "type needs the text to insert"));
+        else if (inCommand == "delete")
+            Delete(Number(inArgument, "delete needs a number of characters, 1 or more", 1));
+        else if (inCommand == "move")
+            Move(Number(inArgument, "move needs a position, 0 or more"));
+        else if (inCommand == "select")
+            Select(inArgument);
+        else if (inCommand == "drag")
+            Drag(inArgument);
         else if (inCommand == "undo" && inArgument.empty())
-            mHistory.Undo();
+            Undo();
         else if (inCommand == "redo" && inArgument.empty())
-            mHistory.Redo();
+            Redo();
         else if (inCommand == "forget" && inArgument.empty())
-            mHistory.UndoPermanently();
-        else if (inCommand == "goto" && Number(inArgument, a))
-            mHistory.GotoLevel(static_cast<std::int32_t>(a));
+            Forget();
+        else if (inCommand == "goto")
+            Goto(Number(inArgument, "goto needs a level, 0 or more"));
         else if (inCommand == "history" && inArgument.empty())
             PrintHistory();
         else if (inCommand == "save" && inArgument.empty())
             Save();
         else if (inCommand == "revert" && inArgument.empty())
             Revert();
-        else if (inCommand == "note" && !inArgument.empty() && mNotes.open)
-            mHistory.PostAction(new InsertText(mNotes, mNotes.text.size(), inArgument, "Note"));
+        else if (inCommand == "note")
+            Note(Required(inArgument, "note needs the text to add"));
         else if (inCommand == "close-notes" && inArgument.empty())
             mNotes.open = false;
         else if (inCommand == "lang" && (inArgument == "en" || inArgument == "de")) {
@@ -254,27 +356,33 @@ private:
         else if (inCommand == "help" && inArgument.empty())
             Help();
         else
-            return false;
-        return true;
+            throw Rejected { "unknown command or bad argument (try \"help\")" };
     }
 
-    // A typing run: one insert per character (after deleting the selection,
-    // if any), grouped into one undo step, with the caret and selection
-    // from before the run and the caret after it.
+    // One insert per character, each joining the typing run: the run goes
+    // on across commands until the caret jumps, a save, or another edit.
+    // Typing over a selection deletes it first, as part of a new run.
     void Type(const std::string& inText)
     {
-        boost::intrusive_ptr<qelundo::MultiAction> run(
-            new qelundo::MultiAction(UTF8ToUTF16("Typing")));
-        run->SetBeforeRestorer(CaretRestorer::Now(mText));
-        std::size_t at = std::min(mText.caret, mText.anchor);
-        if (mText.caret != mText.anchor)
-            run->AddAction(new DeleteText(mText, at, std::max(mText.caret, mText.anchor) - at));
-        for (char c : inText) {
-            qelundo::ActionPtr letter(new InsertText(mText, at++, std::string(1, c)));
-            letter->SetAfterRestorer(new CaretRestorer(mText, at, at));
-            run->AddAction(letter); // the caret restorers merge into one
+        const std::string text = ValidUTF8(inText);
+        if (mText.caret != mText.anchor) {
+            mTyping.Close();
+            const std::size_t from = std::min(mText.caret, mText.anchor);
+            qelundo::ActionPtr erase(
+                new DeleteText(mText, from, std::max(mText.caret, mText.anchor) - from, kTyping));
+            erase->SetBeforeRestorer(CaretRestorer::Now(mText));
+            mTyping.Post(erase);
         }
-        mHistory.PostAction(run);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = ByteOffset(text, CodePointIndex(text, at) + 1);
+            const std::size_t caret = mText.caret;
+            qelundo::ActionPtr letter(
+                new InsertText(mText, caret, text.substr(at, end - at), kTyping));
+            letter->SetBeforeRestorer(CaretRestorer::Now(mText)); // kept by a new step only
+            letter->SetAfterRestorer(new CaretRestorer(mText, caret + end - at, caret + end - at));
+            mTyping.Post(letter);
+            at = end;
+        }
     }
 
     // Deletes the selection, or `inCount` characters before the caret.
@@ -283,23 +391,141 @@ private:
         std::size_t from = std::min(mText.caret, mText.anchor);
         std::size_t to = std::max(mText.caret, mText.anchor);
         if (from == to) {
-            to = mText.caret;
-            from = to >= inCount ? to - inCount : 0;
+            const std::size_t caret = CodePointIndex(mText.text, mText.caret);
+            if (caret == 0)
+                throw Rejected { "there is nothing before the caret to delete" };
+            from = ByteOffset(mText.text, caret >= inCount ? caret - inCount : 0);
         }
-        if (from == to)
-            return;
-        qelundo::ActionPtr erase(new DeleteText(mText, from, to - from));
+        qelundo::ActionPtr erase(new DeleteText(mText, from, to - from, kDelete));
         erase->SetBeforeRestorer(CaretRestorer::Now(mText));
         mHistory.PostAction(erase);
     }
 
+    std::size_t Position(std::size_t inIndex) const
+    {
+        const std::size_t length = CodePointCount(mText.text);
+        if (inIndex > length)
+            throw Rejected { "position " + std::to_string(inIndex) + " is past the end (0 to "
+                + std::to_string(length) + ")" };
+        return ByteOffset(mText.text, inIndex);
+    }
+
+    // A caret jump ends the typing run.
+    void Move(std::size_t inIndex)
+    {
+        mText.caret = mText.anchor = Position(inIndex);
+        mTyping.Close();
+    }
+
+    void Select(const std::string& inArgument)
+    {
+        std::istringstream in(inArgument);
+        std::string first;
+        std::string second;
+        std::string extra;
+        if (!(in >> first >> second) || (in >> extra))
+            throw Rejected { "select needs two positions" };
+        const std::size_t anchor = Position(Number(first, "select needs two positions"));
+        const std::size_t caret = Position(Number(second, "select needs two positions"));
+        mText.anchor = anchor;
+        mText.caret = caret;
+        mTyping.Close();
+    }
+
+    // Drags the selected text one character right (>) or left (<) per step,
+    // each step done at once, the whole drag one undo step. A drag without
+    // a step (a click) posts nothing.
+    void Drag(const std::string& inSteps)
+    {
+        if (mText.caret == mText.anchor)
+            throw Rejected { "select the text to drag first" };
+        if (inSteps.find_first_not_of("<>") != std::string::npos)
+            throw Rejected { "drag takes steps: > right, < left" };
+        std::size_t from = CodePointIndex(mText.text, std::min(mText.caret, mText.anchor));
+        const std::size_t length
+            = CodePointIndex(mText.text, std::max(mText.caret, mText.anchor)) - from;
+        const std::size_t total = CodePointCount(mText.text);
+        std::size_t reach = from;
+        for (char step : inSteps) {
+            if (step == '>' ? reach + length >= total : reach == 0)
+                throw Rejected { "the selection would leave the text" };
+            reach = step == '>' ? reach + 1 : reach - 1;
+        }
+        qelundo::ActionGroup drag(mHistory, UTF16String());
+        for (char step : inSteps) {
+            // A step moves the neighbouring character to the other side.
+            const std::size_t neighbour = step == '>' ? from + length : from - 1;
+            const std::size_t at = ByteOffset(mText.text, neighbour);
+            const std::size_t end = ByteOffset(mText.text, neighbour + 1);
+            const std::string moved = mText.text.substr(at, end - at);
+            const std::size_t target = step == '>' ? from : from + length - 1;
+            qelundo::ActionPtr take(new DeleteText(mText, at, end - at, kDrag));
+            take->SetBeforeRestorer(CaretRestorer::Now(mText)); // the group's, from the first
+            drag.Add(take);
+            const std::size_t put = ByteOffset(mText.text, target);
+            drag.Add(new InsertText(mText, put, moved, kDrag));
+            from = step == '>' ? from + 1 : from - 1;
+            mText.anchor = ByteOffset(mText.text, from);
+            mText.caret = ByteOffset(mText.text, from + length);
+        }
+        drag.Commit(); // the selection has followed the drag
+    }
+
+    void Undo()
+    {
+        const qelundo::ActionPtr next = mHistory.CouldUndoAction();
+        if (!next)
+            throw Rejected { "there is nothing to undo" };
+        if (!next->CanUndo())
+            throw Rejected { "\"" + UTF16ToUTF8(next->GetActionString())
+                + "\" can no longer be undone (what it edited is closed)" };
+        mHistory.Undo();
+    }
+
+    void Redo()
+    {
+        const qelundo::ActionPtr next = mHistory.CouldRedoAction();
+        if (!next)
+            throw Rejected { "there is nothing to redo" };
+        if (!next->CanRedo())
+            throw Rejected { "\"" + UTF16ToUTF8(next->GetActionString())
+                + "\" can no longer be redone (what it edited is closed)" };
+        mHistory.Redo();
+    }
+
+    void Forget()
+    {
+        if (!mHistory.CouldUndoAction())
+            throw Rejected { "there is nothing to undo" };
+        mHistory.UndoPermanently();
+    }
+
+    void Goto(std::size_t inLevel)
+    {
+        if (inLevel > mHistory.size())
+            throw Rejected { "there is no level " + std::to_string(inLevel) + " (levels 0 to "
+                + std::to_string(mHistory.size()) + ", see \"history\")" };
+        mHistory.GotoLevelChecked(inLevel);
+    }
+
+    void Note(const std::string& inText)
+    {
+        if (!mNotes.open)
+            throw Rejected { "the notes are closed" };
+        mHistory.PostAction(new InsertText(mNotes, mNotes.text.size(), ValidUTF8(inText), kNote));
+    }
+
+    // The saved state is where undo should come back to: the run ends.
     void Save()
     {
+        mTyping.Close();
         mSavedText = mText.text;
         mSavedSerial = mHistory.GetCurSerialNumber();
     }
 
     // Goes back to the saved text; the old steps cannot be undone any more.
+    // The clear action keeps the current (modified) number, so the reloaded
+    // text is recorded as saved again.
     void Revert()
     {
         mText.text = mSavedText;
@@ -310,20 +536,33 @@ private:
 
     void PrintHistory()
     {
-        std::size_t level = mHistory.size();
+        const std::uint64_t current = mHistory.size() - mHistory.GetLevel();
         std::printf("  history (goto N to go to a level):\n");
-        std::printf("    level %zu: (as opened)\n", level);
-        for (const qelundo::ActionPtr& action : mHistory)
-            std::printf("    level %zu: %s%s\n", --level,
-                UTF16ToUTF8(action->GetActionString()).c_str(),
-                action->IsDone() ? "" : "  (undone)");
+        PrintRow(mHistory.size(), Localized("$$$/qelundo/demo/Opened=(as opened)"),
+            mHistory.GetBaseSerialNumber(), current == 0);
+        std::uint64_t row = 0;
+        for (const qelundo::ActionPtr& action : mHistory) {
+            ++row;
+            PrintRow(mHistory.size() - row,
+                UTF16ToUTF8(action->GetActionString()) + (action->IsDone() ? "" : "  (undone)"),
+                mHistory.GetSerialNumber(action.get()), current == row);
+        }
+    }
+
+    void PrintRow(std::uint64_t inLevel, const std::string& inText,
+        std::optional<std::int32_t> inSerial, bool inCurrent) const
+    {
+        std::printf("    %s level %llu: %s%s\n", inCurrent ? "->" : "  ",
+            static_cast<unsigned long long>(inLevel), Escaped(inText).c_str(),
+            inSerial == mSavedSerial ? "  (saved)" : "");
     }
 
     void Help()
     {
-        std::puts("  type TEXT      insert TEXT at the caret (one undo step)\n"
+        std::puts("  type TEXT      insert TEXT at the caret (joins the typing run)\n"
                   "  delete N       delete the selection, or N characters before the caret\n"
-                  "  move N         put the caret at N;  select A B: select from A to B\n"
+                  "  move N         put the caret at character N;  select A B: select A to B\n"
+                  "  drag STEPS     drag the selection: > one character right, < left\n"
                   "  undo, redo     undo or redo one step;  forget: undo it for good\n"
                   "  history        list the steps;  goto N: go to level N\n"
                   "  save, revert   save the text;  go back to the saved text\n"
@@ -339,38 +578,35 @@ private:
         if (mText.anchor != mText.caret) // the selection in brackets
             shown.insert(mText.anchor < mText.caret ? mText.anchor : mText.caret + 1,
                 mText.anchor < mText.caret ? "[" : "]");
-        std::printf("  text: \"%s\"%s   notes: \"%s\"%s\n", shown.c_str(),
+        std::printf("  text: \"%s\"%s   notes: \"%s\"%s\n", Escaped(shown).c_str(),
             mHistory.GetCurSerialNumber() != mSavedSerial ? "  (modified)" : "",
-            mNotes.text.c_str(), mNotes.open ? "" : " (closed)");
+            Escaped(mNotes.text).c_str(), mNotes.open ? "" : " (closed)");
         std::printf("  %s   level %llu of %llu, serial %d\n", mHistory.menu.c_str(),
             static_cast<unsigned long long>(mHistory.GetLevel()),
             static_cast<unsigned long long>(mHistory.size()), mHistory.GetCurSerialNumber());
     }
 
-    static bool Number(const std::string& inText, std::size_t& outNumber)
+    static const std::string& Required(const std::string& inText, const char* inWhy)
+    {
+        if (inText.empty())
+            throw Rejected { inWhy };
+        return inText;
+    }
+
+    static std::size_t Number(const std::string& inText, const char* inWhy, long long inLeast = 0)
     {
         std::istringstream in(inText);
         long long value = -1;
         std::string extra;
-        if (!(in >> value) || value < 0 || (in >> extra))
-            return false;
-        outNumber = static_cast<std::size_t>(value);
-        return true;
-    }
-
-    static bool Numbers(const std::string& inText, std::size_t& outFirst, std::size_t& outSecond)
-    {
-        std::istringstream in(inText);
-        std::string first;
-        std::string second;
-        std::string extra;
-        return (in >> first >> second) && !(in >> extra) && Number(first, outFirst)
-            && Number(second, outSecond);
+        if (!(in >> value) || value < inLeast || (in >> extra))
+            throw Rejected { inWhy };
+        return static_cast<std::size_t>(value);
     }
 
     Buffer mText;
     Buffer mNotes;
     EditorHistory mHistory { 21 }; // keeps 20 steps
+    qelundo::Coalescer mTyping { mHistory, UTF16String() }; // a step shows its first edit's name
     LoggingHooks mLog;
     GermanLocalizer mGerman;
     std::string mSavedText;
@@ -378,43 +614,63 @@ private:
 };
 
 const char* const kScript[] = {
-    "# A typing run is one step; the caret comes back with undo.",
-    "type Hello world",
+    "# Typing joins one step, across commands, until the caret jumps.",
+    "type Grüße",
+    "type , Welt",
     "move 5",
-    "type ,",
+    "type n",
+    "# Undo takes the step back and puts the caret where it was.",
     "undo",
     "redo",
-    "# Saving marks the state; undo and redo find their way back to it.",
+    "# The caret and deletion count characters, not bytes: ü and ß are one each.",
+    "move 4",
+    "delete 2",
+    "undo",
+    "# After a save, typing starts a new step: the text shows as modified, and",
+    "# undo comes back to exactly the saved text.",
+    "move 12",
+    "type !",
     "save",
-    "select 0 5",
-    "type Goodbye",
-    "undo",
+    "type !",
+    "type !",
     "undo",
     "redo",
-    "# A step undone for good cannot be redone.",
-    "forget",
+    "# A jump from the history list over several steps, and back.",
     "history",
-    "goto 2",
+    "goto 3",
     "goto 0",
-    "# An edit to the notes stops being viable once they are closed.",
-    "note remember the milk",
+    "# A drag is one step; a click without motion changes nothing.",
+    "select 6 7",
+    "drag",
+    "drag >>>>>",
+    "undo",
+    "# An edit to the notes stops being viable once they are closed: undo stops at it.",
+    "note buy milk",
     "close-notes",
     "undo",
     "# The next edit drops the stale note, and every older step with it.",
-    "# Notifications, when asked for.",
+    "delete 1",
+    "history",
+    "# Notifications, when asked for: a post, then a growth of the typing run.",
     "log on",
-    "delete 3",
-    "undo",
+    "type x",
+    "type y",
     "log off",
-    "# Revert empties the history; the text is as saved.",
-    "type !!!",
+    "# Revert: the saved text, an empty history, and not modified.",
     "revert",
-    "# The menu in German.",
+    "# The whole menu in German, disabled items included.",
     "lang de",
     "type Hallo",
+    "undo",
     "lang en",
-    "# An invalid command changes nothing.",
+    "# Commands that are refused or out of range say why and change nothing;",
+    "# control characters are shown escaped.",
     "delete lots",
+    "move 99",
+    "goto 42",
+    "goto -1",
+    "undo",
+    "frobnicate \x1b[31mred",
 };
 
 } // namespace
@@ -428,8 +684,12 @@ int main(int argc, char** argv)
     }
     Editor editor;
     if (!interactive) {
+        bool inHeading = false; // a heading of several lines is printed as one block
         for (const char* line : kScript) {
-            std::printf(line[0] == '#' ? "\n%s\n" : "> %s\n", line);
+            const bool heading = line[0] == '#';
+            std::printf(
+                heading ? (inHeading ? "%s\n" : "\n%s\n") : "> %s\n", Escaped(line).c_str());
+            inHeading = heading;
             editor.Run(line);
         }
         return 0;
