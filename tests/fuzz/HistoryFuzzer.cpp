@@ -5,6 +5,7 @@
 // whether and what the operation threw, and the log of everything called.
 #include <qelundo/qelundo.h>
 
+#include "CoalescingModel.h"
 #include "HistoryModel.h"
 
 #include <cstdint>
@@ -206,7 +207,13 @@ public:
     }
 
 private:
+    // The groups target adds the step-building operations after the base
+    // ones, so that the base target's corpus keeps its meaning.
+#ifdef QELUNDO_FUZZ_GROUPS
+    static constexpr int kOperations = 20;
+#else
     static constexpr int kOperations = 16;
+#endif
 
     // Makes the same new action on both sides; returns its id.
     int MakeAction(Kind inKind, bool inUndoable, bool inDone)
@@ -292,6 +299,7 @@ private:
             mPending = MakeAction(Kind::kPlain, true, false);
             break;
         default:
+            PrepareStepBuilding(inOperation % kOperations, inArgument);
             break;
         }
     }
@@ -351,6 +359,9 @@ private:
             side.PostAction(mActions[static_cast<std::size_t>(mPending)]);
             break;
         }
+        default:
+            BuildStepInLibrary(inOperation % kOperations, inArgument);
+            break;
         }
     }
 
@@ -405,6 +416,170 @@ private:
             side.Post(mPending);
             break;
         }
+        default:
+            BuildStepInModel(inOperation % kOperations, inArgument);
+            break;
+        }
+    }
+
+    // --- Building steps: coalescing and group scopes (groups target only) ---
+    //
+    //   16  a change posted into the current run (PostCoalesced); argument
+    //       bit 0: the change is done already, bit 1: its redo fails, bit 2:
+    //       it is not undoable
+    //   17  the host closes the current run
+    //   18  a group scope of argument % 4 children (bit 2 + k: child k is
+    //       done already, bit 6: the last child's redo fails), ended by
+    //       argument bits 4-5 (commit, cancel, left normally, left by an
+    //       exception)
+    //   19  a change posted into the newest step, whichever step that is
+    //
+    // The library makes a new step or group itself; its id is reserved on
+    // both sides before the operation, and the library's object takes the
+    // place once it is found in the history. Until then its flags are not
+    // compared (the model's entry has no library object to compare with).
+
+    void PrepareStepBuilding(int inOperation, std::uint8_t inArgument)
+    {
+        mPendingChildren.clear();
+        if (inOperation == 16 || inOperation == 19) {
+            const bool undoable = (inArgument & 4) == 0;
+            mPending = MakeAction(Kind::kPlain, undoable, (inArgument & 1) != 0);
+            Plain(mPending)->failNext = mModel.actions[static_cast<std::size_t>(mPending)].failNext
+                = (inArgument & 2) != 0;
+            mPendingStep = ReserveStep(true);
+        } else if (inOperation == 18) {
+            mPendingStep = ReserveStep(false);
+            const int children = inArgument % 4;
+            for (int k = 0; k < children; ++k) {
+                const int child
+                    = MakeAction(Kind::kPlain, true, ((inArgument >> (2 + k)) & 1) != 0);
+                mPendingChildren.push_back(child);
+            }
+            if (!mPendingChildren.empty() && (inArgument & 0x40) != 0)
+                Plain(mPendingChildren.back())->failNext
+                    = mModel.actions[static_cast<std::size_t>(mPendingChildren.back())].failNext
+                    = true;
+        }
+    }
+
+    // An empty group on both sides, standing for the step the library may make.
+    int ReserveStep(bool inCoalescing)
+    {
+        const int id = MakeAction(Kind::kGroup, false, true);
+        if (inCoalescing)
+            mActions[static_cast<std::size_t>(id)]
+                = new CoalescingAction(UTF8ToUTF16(std::to_string(id)));
+        mCoalescing.resize(mActions.size(), false);
+        mCoalescing[static_cast<std::size_t>(id)] = inCoalescing;
+        mHidden.resize(mActions.size(), false);
+        mHidden[static_cast<std::size_t>(id)] = true;
+        return id;
+    }
+
+    // Puts the library's object for a reserved id in its place, when it can
+    // be found: handed back, or listed in the history.
+    void Adopt(int inId, const ActionPtr& inHandedBack)
+    {
+        ActionPtr found = inHandedBack;
+        if (!found || Id(found) != std::to_string(inId))
+            for (const ActionPtr& action : *mHistory)
+                if (Id(action) == std::to_string(inId))
+                    found = action;
+        if (found && Id(found) == std::to_string(inId)) {
+            mActions[static_cast<std::size_t>(inId)] = found;
+            mHidden[static_cast<std::size_t>(inId)] = false;
+        }
+    }
+
+    static GroupEnd EndOf(std::uint8_t inArgument)
+    {
+        return static_cast<GroupEnd>((inArgument >> 4) & 3);
+    }
+
+    void BuildStepInLibrary(int inOperation, std::uint8_t inArgument)
+    {
+        MultiUndoer& history = *mHistory;
+        switch (inOperation) {
+        case 16:
+        case 19: {
+            boost::intrusive_ptr<CoalescingAction> step = mRun;
+            if (inOperation == 19)
+                step = dynamic_cast<CoalescingAction*>(history.CouldUndoAction().get());
+            const int reserved = mPendingStep;
+            boost::intrusive_ptr<CoalescingAction> holder;
+            try {
+                holder = history.PostCoalesced(mActions[static_cast<std::size_t>(mPending)], step,
+                    UTF8ToUTF16(std::to_string(reserved)));
+            } catch (...) {
+                Adopt(reserved, nullptr);
+                throw;
+            }
+            Adopt(reserved, holder);
+            mRun = holder;
+            break;
+        }
+        case 17:
+            if (mRun)
+                mRun->Close();
+            break;
+        case 18: {
+            const int reserved = mPendingStep;
+            try {
+                ActionGroup group(history, UTF8ToUTF16(std::to_string(reserved)));
+                for (int child : mPendingChildren)
+                    group.Add(mActions[static_cast<std::size_t>(child)]);
+                switch (EndOf(inArgument)) {
+                case GroupEnd::kCommit:
+                    group.Commit();
+                    break;
+                case GroupEnd::kCancel:
+                    group.Cancel();
+                    break;
+                case GroupEnd::kLeave:
+                    break;
+                case GroupEnd::kThrow:
+                    throw LibraryFailure();
+                }
+            } catch (...) {
+                Adopt(reserved, nullptr);
+                throw;
+            }
+            Adopt(reserved, nullptr);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void BuildStepInModel(int inOperation, std::uint8_t inArgument)
+    {
+        ModelHistory& history = mModelHistory;
+        switch (inOperation) {
+        case 16:
+        case 19: {
+            int step = mModelRun;
+            if (inOperation == 19) {
+                const int last = history.LastDone();
+                step = last < 0 ? -1 : history.list[static_cast<std::size_t>(last)];
+                if (step >= 0
+                    && (static_cast<std::size_t>(step) >= mCoalescing.size()
+                        || !mCoalescing[static_cast<std::size_t>(step)]))
+                    step = -1;
+            }
+            mModelRun = PostCoalesced(mModel, history, mPending, step, mPendingStep);
+            break;
+        }
+        case 17:
+            if (mModelRun >= 0)
+                mModel.actions[static_cast<std::size_t>(mModelRun)].closed = true;
+            break;
+        case 18:
+            GroupScope(mModel, history, mPendingStep, mPendingChildren, EndOf(inArgument));
+            break;
+        default:
+            break;
         }
     }
 
@@ -443,6 +618,8 @@ private:
         if (Id(history.CouldRedoAction()) != modelRedo)
             Mismatch(inWhat + ": next redo", Id(history.CouldRedoAction()), modelRedo);
         for (std::size_t id = 0; id < mActions.size(); ++id) {
+            if (id < mHidden.size() && mHidden[id])
+                continue;
             const Action& action = *mActions[id];
             const ModelAction& model = mModel.actions[id];
             if (action.IsDone() != model.done || action.NeverDone() != model.neverDone
@@ -463,6 +640,14 @@ private:
     Model mModel;
     ModelHistory mModelHistory;
     int mPending = -1;
+
+    // Building steps.
+    int mPendingStep = -1;
+    std::vector<int> mPendingChildren;
+    std::vector<bool> mCoalescing; // by id: a coalescing step (reserved for one)
+    std::vector<bool> mHidden; // by id: no library object to compare yet
+    boost::intrusive_ptr<CoalescingAction> mRun;
+    int mModelRun = -1;
 };
 
 } // namespace

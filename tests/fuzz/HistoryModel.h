@@ -38,6 +38,7 @@ struct ModelAction {
     std::vector<int> children; // groups only, oldest first
     bool undoing = false;
     bool redoing = false;
+    bool closed = false; // a group that may no longer grow (see CoalescingModel.h)
 };
 
 class Model {
@@ -198,6 +199,7 @@ private:
 
     void GroupUndo(int inGroup)
     {
+        At(inGroup).closed = true; // any attempt to undo a coalescing step closes it
         const Guard guard(*this, inGroup, &ModelAction::undoing);
         try {
             for (std::size_t i = At(inGroup).children.size(); i-- > 0;) {
@@ -376,7 +378,8 @@ public:
         mModel->Notify("C");
     }
 
-private:
+    // Used by the coalescing model as well.
+
     static std::int32_t Next(std::int32_t inNumber)
     {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(inNumber) + 1u);
@@ -406,6 +409,7 @@ private:
             mModel->Notify((undo ? "AU" : "AR") + id);
     }
 
+private:
     void Prune(std::int32_t inKeep)
     {
         std::int64_t number = 0;
