@@ -15,6 +15,8 @@
 #   ./build.sh tsan      the test suite under ThreadSanitizer
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
+#   ./build.sh fuzz-groups [S]  the fuzzer with the step-building operations
+#                        (coalescing, group scopes) and its own corpus
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
 #   ./build.sh abi-baseline  record the ABI of the optimised libraries with debug
 #                        information in abi/ (on purpose, after an intended change)
@@ -87,13 +89,17 @@ run_tsan() {
 run_valgrind() {
     build dev
     local program failed=0
-    for program in build/dev/tests/*Test build/dev/tests/fuzz/HistoryFuzzerReplay; do
+    for program in build/dev/tests/*Test build/dev/tests/fuzz/HistoryFuzzerReplay \
+        build/dev/tests/fuzz/GroupsFuzzerReplay; do
         echo "== valgrind $program"
         # The allocation-failure test replaces operator new; valgrind's own
         # replacement would hide it.
         case "$program" in *AllocationFailureTest) continue ;; esac
         local args=()
-        case "$program" in *HistoryFuzzerReplay) args=(tests/fuzz/corpus --random 300) ;; esac
+        case "$program" in
+        *HistoryFuzzerReplay) args=(tests/fuzz/corpus --random 300) ;;
+        *GroupsFuzzerReplay) args=(tests/fuzz/corpus-groups --random 300) ;;
+        esac
         valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
             --errors-for-leak-kinds=definite,indirect,possible "$program" "${args[@]}" >/dev/null \
             || { echo "valgrind: $program failed" >&2; failed=1; }
@@ -103,14 +109,25 @@ run_valgrind() {
 }
 
 run_fuzz() {
+    run_fuzz_target HistoryFuzzer tests/fuzz/corpus "$@"
+}
+
+run_fuzz_groups() {
+    run_fuzz_target GroupsFuzzer tests/fuzz/corpus-groups "$@"
+}
+
+# run_fuzz_target TARGET CORPUS [SECONDS]
+run_fuzz_target() {
+    local target=$1 corpus=$2
+    shift 2
     local seconds=${1:-60}
     build fuzz
     local work
     work=$(mktemp -d)
-    cp tests/fuzz/corpus/* "$work"/
+    cp "$corpus"/* "$work"/ 2>/dev/null || true
     echo "== fuzzing for $seconds s (new inputs go to $work)"
     local status=0
-    ./build/fuzz/tests/fuzz/HistoryFuzzer -max_total_time="$seconds" -max_len=512 \
+    ./build/fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -max_len=512 \
         -print_final_stats=1 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 || status=$?
     grep -E "^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)" "$work.log" || true
     if [ "$status" -ne 0 ]; then
@@ -252,6 +269,10 @@ fuzz)
     ensure_packages clang libclang-rt-dev
     run_fuzz "${2:-60}"
     ;;
+fuzz-groups)
+    ensure_packages clang libclang-rt-dev
+    run_fuzz_groups "${2:-60}"
+    ;;
 coverage)
     ensure_packages gcovr
     run_coverage
@@ -286,7 +307,7 @@ bench)
     run_bench "$@"
     ;;
 *)
-    echo "usage: $0 demo|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|coverage|bench|abi-baseline" >&2
+    echo "usage: $0 demo|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|abi-baseline" >&2
     exit 2
     ;;
 esac
