@@ -6,7 +6,7 @@ string(ASCII 27 escape)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/editor-input.txt
     "help\ntype abc\nfrobnicate\nundo\n"
     "type Grüße\nmove 3\ntype x\ndelete 2\n"
-    "frobnicate ${escape}[31m\ngoto 9\ngoto -1\nundo\nundo\nundo\nlang de\nquit\n")
+    "frobnicate ${escape}[31m\ngoto 9\ngoto -1\nundo\nundo\nundo\nundo\nlang de\nquit\n")
 execute_process(COMMAND ${PROGRAM} --interactive
     INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/editor-input.txt
     OUTPUT_VARIABLE out RESULT_VARIABLE result)
