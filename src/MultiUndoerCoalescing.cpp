@@ -29,6 +29,9 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
     if (!inAction)
         detail::ReportInputContractViolation(
             "inAction != 0", "..\\..\\src\\MultiUndoerCoalescing", __LINE__);
+    if (inAction == inStep)
+        detail::ReportInputContractViolation(
+            "inAction != inStep", "..\\..\\src\\MultiUndoerCoalescing", __LINE__);
     if (!inAction->IsUndoable()) {
         PostAction(inAction);
         return {};

@@ -244,13 +244,20 @@ TEST_F(CoalescingTest, AChangeThatIsNotUndoableIsPostedAloneAndEndsTheRun)
     EXPECT_EQ(run->size(), 1u);
 }
 
-TEST_F(CoalescingTest, AnEmptyChangeIsABrokenContract)
+TEST_F(CoalescingTest, AnEmptyChangeOrTheStepItselfIsABrokenContract)
 {
     ScopedContractDialog dialog;
     MultiUndoer history(10);
     EXPECT_THROW(history.PostCoalesced(nullptr, nullptr), qelcore::config::Error);
     EXPECT_EQ(dialog.Reports().size(), 1u);
     EXPECT_TRUE(history.empty());
+
+    // A step made part of itself would undo forever and never be freed.
+    const StepPtr run = Post(history, "a", nullptr);
+    EXPECT_THROW(history.PostCoalesced(run, run), qelcore::config::Error);
+    EXPECT_EQ(dialog.Reports().size(), 2u);
+    EXPECT_EQ(run->size(), 1u);
+    EXPECT_EQ(history.size(), 1u);
 }
 
 // OnJustBeforePost may change the history; the step is asked again after it.

@@ -22,6 +22,10 @@
 //
 // A derived class is told through OnJustBeforePost at the start and
 // OnItemsChanged at the end of every post, undo, redo and jump.
+//
+// PostCoalesced makes a change part of the newest step instead of a new one
+// (typing, nudging); see CoalescingAction and Coalescer. ActionGroup builds a
+// step from changes done as they come (a drag).
 #pragma once
 
 #include <qelcore/RefCountedObject.h>
@@ -235,8 +239,9 @@ public:
     /// with the after restorer's MergeIn; the step's after restorer; hooks
     /// AfterPost(inStep); OnItemsChanged(). Code called from a growth after
     /// OnJustBeforePost must not change the history's list.
-    /// Throws: qelcore::config::Error for an empty `inAction`, after offering
-    /// the contract dialog (nothing else happens). When the step grows, what a
+    /// Throws: qelcore::config::Error for an empty `inAction` or one that is
+    /// `inStep` itself, after offering the contract dialog (nothing else
+    /// happens). When the step grows, what a
     /// call-out throws goes on, after AfterPost(inStep) from BeforeRedo on;
     /// a change whose do step threw is not appended and the step keeps its
     /// number; a change done but not appended (AddAction threw) is undone
