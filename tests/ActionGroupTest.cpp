@@ -156,6 +156,24 @@ TEST_F(ActionGroupTest, ADoneChildIsKeptWithoutBeingDoneAgain)
     EXPECT_THAT(document.tokens, ElementsAre("before"));
 }
 
+TEST_F(ActionGroupTest, AChildThatTheGroupCannotTakeIsUndoneAgain)
+{
+    ActionGroup drag(history, UTF8ToUTF16("Drag"));
+    const ActionPtr m1 = MakeAction("m1");
+    m1->SetAfterRestorer(MakeRestorer("after-m1"));
+    drag.Add(m1);
+    const ActionPtr m2 = MakeAction("m2");
+    m2->SetAfterRestorer(MakeRestorer("after-m2"));
+    recorder.ThrowAt("MergeIn(after-m1<-after-m2)");
+    EXPECT_THROW(drag.Add(m2), InjectedFailure);
+    EXPECT_FALSE(m2->IsDone());
+    EXPECT_EQ(drag.size(), 1u);
+    EXPECT_THAT(document.tokens, ElementsAre("before", "m1"));
+    drag.Cancel();
+    drag.Cancel(); // finished: nothing happens
+    EXPECT_THAT(document.tokens, ElementsAre("before"));
+}
+
 // A post that fails before the history recorded the group would leave the
 // document changed with nothing to undo it: the group takes its children back.
 TEST_F(ActionGroupTest, ACommitThatTheHistoryDidNotRecordTakesTheChildrenBack)

@@ -263,28 +263,31 @@ TEST_F(CoalescingTest, AnEmptyChangeOrTheStepItselfIsABrokenContract)
 // OnJustBeforePost may change the history; the step is asked again after it.
 TEST_F(CoalescingTest, AStepClosedByOnJustBeforePostLetsTheChangeStartANewStep)
 {
-    class ClosingHistory : public MultiUndoer {
+    class ClosingHistory : public RecordingUndoer {
     public:
-        ClosingHistory()
-            : MultiUndoer(10)
-        { }
-        int calls = 0;
+        using RecordingUndoer::RecordingUndoer;
+        bool closeSteps = false;
 
     protected:
         void OnJustBeforePost(ActionPtr inAction) override
         {
-            ++calls;
-            if (auto* step = dynamic_cast<CoalescingAction*>(inAction.get()))
+            RecordingUndoer::OnJustBeforePost(inAction);
+            if (auto* step = dynamic_cast<CoalescingAction*>(inAction.get()); step && closeSteps)
                 step->Close();
         }
     };
-    ClosingHistory history;
-    const StepPtr run = Post(history, "a", nullptr); // the new step is closed by its own post
-    history.calls = 0;
+    ClosingHistory history(recorder, 10);
+    const StepPtr run = Post(history, "a", nullptr);
+    history.closeSteps = true;
+    recorder.Take();
+
     const StepPtr next = Post(history, "b", run);
     EXPECT_NE(next, run);
-    EXPECT_EQ(history.calls, 1); // the post of the new step only
+    EXPECT_EQ(run->size(), 1u);
     EXPECT_EQ(history.size(), 2u);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(Typing)", "OnJustBeforePost(Typing)", "RedoSelf(b)",
+            "OnItemsChanged"));
 }
 
 TEST_F(CoalescingTest, AGrowthKeepsTheListAsItIsUnderTheLimit)
