@@ -15,7 +15,8 @@
 //
 // Do not add children from inside the composite's own undo or redo. An after
 // restorer set on the composite before its first child is replaced by that
-// child's (set it after the first AddAction). Never post an empty composite:
+// child's, or dropped when the child has none (set it after the first
+// AddAction). Never post an empty composite:
 // it counts as done and not undoable, so the post empties the whole history;
 // qelundo::ActionGroup builds a group that posts nothing when it is empty.
 #pragma once
