@@ -48,7 +48,7 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
 boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostAsNewStep(
     const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName)
 {
-    const boost::intrusive_ptr<CoalescingAction> step(new CoalescingAction(inNewStepName));
+    boost::intrusive_ptr<CoalescingAction> step(new CoalescingAction(inNewStepName));
     step->AddAction(inAction);
     PostAction(step);
     return step;
@@ -59,8 +59,9 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostAsNewStep(
 void MultiUndoer::GrowStep(
     const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction)
 {
+    // The change is held by PostCoalesced's own parameter for the whole growth.
     const ActionPtr step = inStep;
-    const ActionPtr change = inAction;
+    const ActionPtr& change = inAction;
     if (mHooks != nullptr)
         mHooks->BeforePost(step);
     try {
