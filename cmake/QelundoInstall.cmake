@@ -18,11 +18,37 @@ install(TARGETS qelundo
 install(DIRECTORY include/qelcore include/qelundo
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT dev
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE)
 install(EXPORT qelundoTargets
     NAMESPACE qelundo::
     DESTINATION ${QELUNDO_CMAKE_DIR}
     COMPONENT dev)
+
+# The Qt library: its own export set, found by COMPONENTS qt; its runtime in
+# the install component `qt`, what a build needs in `qt-dev`.
+if(QELUNDO_HAVE_QT)
+    install(TARGETS qelundo-qt
+        EXPORT qelundoQtTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt NAMELINK_COMPONENT qt-dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt-dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qt)
+    install(DIRECTORY include/qelundo/qt
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
+        COMPONENT qt-dev
+        FILES_MATCHING PATTERN "*.h")
+    install(EXPORT qelundoQtTargets
+        NAMESPACE qelundo::
+        DESTINATION ${QELUNDO_CMAKE_DIR}
+        COMPONENT qt-dev)
+    install(FILES translations/qelundo_de.ts
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/qelundo/translations
+        COMPONENT qt-dev)
+    if(QELUNDO_LRELEASE)
+        install(FILES ${PROJECT_BINARY_DIR}/translations/qelundo_de.qm
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/qelundo/translations
+            COMPONENT qt)
+    endif()
+endif()
 
 configure_package_config_file(cmake/qelundoConfig.cmake.in
     ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
@@ -50,3 +76,13 @@ if(Boost_INCLUDE_DIRS AND NOT Boost_INCLUDE_DIRS STREQUAL "/usr/include")
 endif()
 configure_file(cmake/qelundo.pc.in ${PROJECT_BINARY_DIR}/qelundo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qelundo.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR} COMPONENT dev)
+
+if(QELUNDO_HAVE_QT)
+    set(QELUNDO_QT_PC_CFLAGS "")
+    if(NOT QELUNDO_SHARED)
+        set(QELUNDO_QT_PC_CFLAGS "-DQELUNDO_QT_STATIC")
+    endif()
+    configure_file(cmake/qelundo-qt.pc.in ${PROJECT_BINARY_DIR}/qelundo-qt.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/qelundo-qt.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR}
+        COMPONENT qt-dev)
+endif()

@@ -1,0 +1,202 @@
+// History: a MultiUndoer that Qt code can connect to.
+//
+// The history owns one reference to its MultiUndoer and tells Qt about every
+// change through signals in Qt's style (and Q_PROPERTYs for QML): whether
+// undo and redo are possible, their menu texts, the level, the clean state,
+// and one changed() after every operation. It also makes the undo and redo
+// QActions of an Edit menu, which stay in step with it.
+//
+//     qelundo::qt::History history(100);                 // keeps 99 steps
+//     QAction* undo = history.createUndoAction(&window);  // "&Undo", disabled
+//     editMenu->addAction(undo);
+//     connect(&history, &qelundo::qt::History::cleanChanged, &window,
+//         [&](bool inClean) { window.setWindowModified(!inClean); });
+//     history.post(new InsertText(doc, "abc"));           // undo: "&Undo Typing"
+//     history.setClean();                                 // after a save
+//
+// Lifetimes: the History is an ordinary QObject (on the stack, or owned by a
+// parent in the object tree). The MultiUndoer it wraps is reference-counted:
+// whoever takes undoerPtr() shares it, and it may outlive the History; once
+// the History is gone the undoer works on and notifies nobody. The History
+// holds the undoer through every operation that it starts, so dropping the
+// last other reference from a callback is harmless. Do not delete the History
+// from code that it calls (a slot connected to its signals, an action, a
+// hook): use deleteLater(). A model, view or group that shows the History
+// forgets it when it is destroyed.
+//
+// Threads: a History belongs to the thread that created it, like every
+// QObject; use it, its undoer and its actions from that thread only.
+//
+// Failures: post() throws what the action throws. The slots (undo, redo,
+// setLevel, undoPermanently, clear) never throw: a failure is reported by
+// failed() (and with qWarning when nothing is connected to it). In both cases
+// every signal has been sent first, so menus, models and views match the
+// history. Code that calls the undoer directly gets the same signals when the
+// operation ends normally; after catching an exception from it, call
+// refresh().
+#pragma once
+
+#include <qelundo/MultiUndoer.h>
+#include <qelundo/qt/Export.h>
+
+#include <QObject>
+#include <QString>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+QT_END_NAMESPACE
+
+namespace qelundo::qt {
+
+/// An undo history for Qt code: a MultiUndoer with signals, slots, clean
+/// state and QAction factories.
+class QELUNDO_QT_API History : public QObject {
+    Q_OBJECT
+    /// Whether undo() would undo an action.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    /// Whether redo() would redo an action.
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+    /// The undo menu text.
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoTextChanged)
+    /// The redo menu text.
+    Q_PROPERTY(QString redoText READ redoText NOTIFY redoTextChanged)
+    /// The number of actions that are not done.
+    Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
+    /// The number of actions held.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// Whether the document is in its clean (saved) state.
+    Q_PROPERTY(bool clean READ isClean NOTIFY cleanChanged)
+
+public:
+    /// Makes an empty history around a new MultiUndoer with the level limit
+    /// `inMaxLevels` (see MultiUndoer's constructor), clean from the start.
+    /// Throws: std::bad_alloc.
+    explicit History(
+        std::int32_t inMaxLevels = MultiUndoer::kUnlimitedLevels, QObject* inParent = nullptr);
+
+    /// Detaches from the undoer and drops this object's reference to it.
+    /// Sends no signal.
+    ~History() override;
+
+    /// Returns the wrapped undoer, for code that works on a MultiUndoer.
+    MultiUndoer& undoer() const noexcept;
+    /// Returns a new reference to the wrapped undoer; it may outlive this
+    /// object.
+    boost::intrusive_ptr<MultiUndoer> undoerPtr() const noexcept;
+
+    /// Posts `inAction` (MultiUndoer::PostAction), then sends the signals.
+    /// Calls: what PostAction calls; then the signals.
+    /// Throws: what PostAction throws, after the signals were sent.
+    void post(ActionPtr inAction);
+
+    /// Returns whether undo() would undo an action.
+    bool canUndo() const noexcept { return mCanUndo; }
+    /// Returns whether redo() would redo an action.
+    bool canRedo() const noexcept { return mCanRedo; }
+    /// Returns the undo menu text: the newest done action's undo description,
+    /// or the bare localised "&Undo" when there is none.
+    QString undoText() const { return mUndoText; }
+    /// Returns the redo menu text: the oldest undone action's redo
+    /// description, or the bare localised "&Redo" when there is none.
+    QString redoText() const { return mRedoText; }
+    /// Returns the number of actions that are not done.
+    int level() const noexcept { return mLevel; }
+    /// Returns the number of actions held.
+    int count() const noexcept { return mCount; }
+    /// Returns whether the current serial number is the clean one.
+    bool isClean() const noexcept { return mClean; }
+    /// Returns the serial number recorded by setClean(), or no value after
+    /// resetClean().
+    std::optional<std::int32_t> cleanSerialNumber() const noexcept { return mCleanSerial; }
+
+    /// Makes an undo action: its text and enabled state follow this history,
+    /// it calls undo() and has the standard undo shortcut. Owned by
+    /// `inParent`; it keeps working if this history is destroyed first
+    /// (disabled, and triggering it does nothing).
+    QAction* createUndoAction(QObject* inParent);
+    /// Makes a redo action, as createUndoAction().
+    QAction* createRedoAction(QObject* inParent);
+
+    /// Returns the bare localised undo menu text ("&Undo").
+    static QString bareUndoText();
+    /// Returns the bare localised redo menu text ("&Redo").
+    static QString bareRedoText();
+
+public Q_SLOTS:
+    /// Undoes the newest done action (MultiUndoer::Undo); never throws.
+    void undo();
+    /// Redoes the oldest undone action (MultiUndoer::Redo); never throws.
+    void redo();
+    /// Moves to the level `inLevel` (MultiUndoer::GotoLevel): 0 redoes
+    /// everything, count() undoes everything; never throws.
+    void setLevel(int inLevel);
+    /// Undoes the newest done action and forgets every undone action
+    /// (MultiUndoer::UndoPermanently); never throws.
+    void undoPermanently();
+    /// Empties the list and keeps the current serial number, so the clean
+    /// state is kept (posts a ClearUndoStackAction); never throws.
+    void clear();
+    /// Records the current state as the clean one (after a save).
+    void setClean();
+    /// Forgets the clean state: no state is clean any more.
+    void resetClean();
+    /// Reads the undoer again and sends the signals for what differs, then
+    /// changed(). Call it after catching an exception from the undoer.
+    void refresh();
+
+Q_SIGNALS:
+    /// Sent when canUndo() changes.
+    void canUndoChanged(bool inCanUndo);
+    /// Sent when canRedo() changes.
+    void canRedoChanged(bool inCanRedo);
+    /// Sent when undoText() changes (also after the language changes).
+    void undoTextChanged(const QString& inText);
+    /// Sent when redoText() changes (also after the language changes).
+    void redoTextChanged(const QString& inText);
+    /// Sent when level() changes.
+    void levelChanged(int inLevel);
+    /// Sent when count() changes.
+    void countChanged(int inCount);
+    /// Sent when isClean() changes.
+    void cleanChanged(bool inClean);
+    /// Sent last, once after every operation (post, undo, redo, jump, undo
+    /// for good, clear, also one that failed), after setClean(),
+    /// resetClean(), refresh() and a change of language.
+    void changed();
+    /// Sent when a slot's operation failed, with the exception's message,
+    /// after the other signals.
+    void failed(const QString& inMessage);
+
+protected:
+    /// Re-reads the menu texts when the application's language changes.
+    bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
+
+private:
+    class Undoer;
+    friend class Undoer;
+    class OperationScope;
+
+    template <class Operation>
+    void runSlot(Operation inOperation);
+    void undoerChanged();
+    void refreshTexts();
+
+    boost::intrusive_ptr<MultiUndoer> mUndoer;
+    Undoer* mBound;
+    std::optional<std::int32_t> mCleanSerial;
+    QString mUndoText;
+    QString mRedoText;
+    int mLevel = 0;
+    int mCount = 0;
+    int mOperationDepth = 0;
+    bool mCanUndo = false;
+    bool mCanRedo = false;
+    bool mClean = true;
+};
+
+} // namespace qelundo::qt

@@ -1,0 +1,315 @@
+#include <qelundo/qt/History.h>
+
+#include "Strings.h"
+
+#include <qelcore/Localizer.h>
+#include <qelundo/ClearUndoStackAction.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <exception>
+#include <limits>
+
+namespace qelundo::qt {
+
+// The undoer that tells its History when an operation ends normally, also
+// when the host calls it directly.
+class History::Undoer final : public MultiUndoer {
+public:
+    Undoer(std::int32_t inMaxLevels, History* inOwner)
+        : MultiUndoer(inMaxLevels)
+        , mOwner(inOwner)
+    { }
+
+    void Detach() noexcept { mOwner = nullptr; }
+
+protected:
+    void OnItemsChanged() override
+    {
+        if (mOwner)
+            mOwner->undoerChanged();
+    }
+
+private:
+    History* mOwner;
+};
+
+// Counts the History's own operations, so that the undoer's end-of-operation
+// call does not send the signals twice, and keeps the undoer alive meanwhile,
+// also when the History itself is destroyed by code that the operation calls.
+class History::OperationScope {
+public:
+    explicit OperationScope(History& ioHistory)
+        : mHistory(&ioHistory)
+        , mUndoer(ioHistory.mUndoer)
+    {
+        ++ioHistory.mOperationDepth;
+    }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+    ~OperationScope()
+    {
+        if (mHistory)
+            --mHistory->mOperationDepth;
+    }
+
+    MultiUndoer& undoer() const noexcept { return *mUndoer; }
+
+private:
+    QPointer<History> mHistory;
+    boost::intrusive_ptr<MultiUndoer> mUndoer;
+};
+
+namespace {
+
+int ClampToInt(std::uint64_t inValue)
+{
+    return inValue > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+        ? std::numeric_limits<int>::max()
+        : static_cast<int>(inValue);
+}
+
+QString Localized(const char* inKey)
+{
+    return detail::ToQString(qelcore::config::Localizer::Get()->Localize(inKey));
+}
+
+QString MessageOf(std::exception_ptr inError)
+{
+    try {
+        std::rethrow_exception(inError);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+} // namespace
+
+History::History(std::int32_t inMaxLevels, QObject* inParent)
+    : QObject(inParent)
+    , mBound(new Undoer(inMaxLevels, this))
+{
+    mUndoer.reset(mBound);
+    mCleanSerial = mUndoer->GetCurSerialNumber();
+    mUndoText = bareUndoText();
+    mRedoText = bareRedoText();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->thread() == thread())
+        application->installEventFilter(this);
+}
+
+History::~History()
+{
+    mBound->Detach();
+}
+
+MultiUndoer& History::undoer() const noexcept
+{
+    return *mUndoer;
+}
+
+boost::intrusive_ptr<MultiUndoer> History::undoerPtr() const noexcept
+{
+    return mUndoer;
+}
+
+QString History::bareUndoText()
+{
+    return Localized("$$$/qelundo/Undo=&Undo");
+}
+
+QString History::bareRedoText()
+{
+    return Localized("$$$/qelundo/Redo=&Redo");
+}
+
+void History::post(ActionPtr inAction)
+{
+    QPointer<History> self(this);
+    std::exception_ptr error;
+    {
+        OperationScope scope(*this);
+        try {
+            scope.undoer().PostAction(std::move(inAction));
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (self)
+        refresh();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+template <class Operation>
+void History::runSlot(Operation inOperation)
+{
+    QPointer<History> self(this);
+    std::exception_ptr error;
+    {
+        OperationScope scope(*this);
+        try {
+            inOperation(scope.undoer());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!self)
+        return;
+    refresh();
+    if (!error || !self)
+        return;
+    const QString message = MessageOf(error);
+    if (isSignalConnected(QMetaMethod::fromSignal(&History::failed)))
+        Q_EMIT failed(message);
+    else
+        qWarning("qelundo: an undo operation failed: %s", qUtf8Printable(message));
+}
+
+void History::undo()
+{
+    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.Undo(); });
+}
+
+void History::redo()
+{
+    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.Redo(); });
+}
+
+void History::setLevel(int inLevel)
+{
+    if (inLevel < 0 || static_cast<std::uint64_t>(inLevel) > mUndoer->size())
+        return;
+    runSlot([inLevel](MultiUndoer& ioUndoer) { ioUndoer.GotoLevel(inLevel); });
+}
+
+void History::undoPermanently()
+{
+    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.UndoPermanently(); });
+}
+
+void History::clear()
+{
+    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.PostAction(new ClearUndoStackAction()); });
+}
+
+void History::setClean()
+{
+    mCleanSerial = mUndoer->GetCurSerialNumber();
+    refresh();
+}
+
+void History::resetClean()
+{
+    mCleanSerial.reset();
+    refresh();
+}
+
+void History::undoerChanged()
+{
+    if (mOperationDepth == 0)
+        refresh();
+}
+
+void History::refreshTexts()
+{
+    const MultiUndoer& undoer = *mUndoer;
+    const ActionPtr undoable = undoer.CouldUndoAction();
+    const ActionPtr redoable = undoer.CouldRedoAction();
+    mCanUndo = static_cast<bool>(undoable);
+    mCanRedo = static_cast<bool>(redoable);
+    mUndoText = undoable ? detail::ToQString(undoable->GetUndoDescription()) : bareUndoText();
+    mRedoText = redoable ? detail::ToQString(redoable->GetRedoDescription()) : bareRedoText();
+}
+
+void History::refresh()
+{
+    const bool canUndo = mCanUndo;
+    const bool canRedo = mCanRedo;
+    const QString undoText = mUndoText;
+    const QString redoText = mRedoText;
+    const int level = mLevel;
+    const int count = mCount;
+    const bool clean = mClean;
+
+    refreshTexts();
+    const MultiUndoer& undoer = *mUndoer;
+    mLevel = ClampToInt(undoer.GetLevel());
+    mCount = ClampToInt(undoer.size());
+    mClean = mCleanSerial && *mCleanSerial == undoer.GetCurSerialNumber();
+
+    // A slot may delete this history (against the rules) or change it; each
+    // signal reports the value read above, and the sequence stops once the
+    // history is gone.
+    QPointer<History> self(this);
+    const auto alive = [&self] { return !self.isNull(); };
+    if (canUndo != mCanUndo)
+        Q_EMIT canUndoChanged(mCanUndo);
+    if (alive() && canRedo != mCanRedo)
+        Q_EMIT canRedoChanged(mCanRedo);
+    if (alive() && undoText != mUndoText)
+        Q_EMIT undoTextChanged(mUndoText);
+    if (alive() && redoText != mRedoText)
+        Q_EMIT redoTextChanged(mRedoText);
+    if (alive() && level != mLevel)
+        Q_EMIT levelChanged(mLevel);
+    if (alive() && count != mCount)
+        Q_EMIT countChanged(mCount);
+    if (alive() && clean != mClean)
+        Q_EMIT cleanChanged(mClean);
+    if (alive())
+        Q_EMIT changed();
+}
+
+bool History::eventFilter(QObject* inWatched, QEvent* inEvent)
+{
+    if (inEvent->type() == QEvent::LanguageChange && inWatched == QCoreApplication::instance())
+        refresh();
+    return QObject::eventFilter(inWatched, inEvent);
+}
+
+namespace {
+
+QAction* MakeAction(History& inHistory, QObject* inParent, bool inUndo)
+{
+    auto* action = new QAction(inUndo ? inHistory.undoText() : inHistory.redoText(), inParent);
+    action->setEnabled(inUndo ? inHistory.canUndo() : inHistory.canRedo());
+    action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
+    History* history = &inHistory;
+    if (inUndo) {
+        QObject::connect(action, &QAction::triggered, history, &History::undo);
+        QObject::connect(history, &History::undoTextChanged, action, &QAction::setText);
+        QObject::connect(history, &History::canUndoChanged, action, &QAction::setEnabled);
+    } else {
+        QObject::connect(action, &QAction::triggered, history, &History::redo);
+        QObject::connect(history, &History::redoTextChanged, action, &QAction::setText);
+        QObject::connect(history, &History::canRedoChanged, action, &QAction::setEnabled);
+    }
+    QObject::connect(history, &QObject::destroyed, action, [action, inUndo] {
+        action->setEnabled(false);
+        action->setText(inUndo ? History::bareUndoText() : History::bareRedoText());
+    });
+    return action;
+}
+
+} // namespace
+
+QAction* History::createUndoAction(QObject* inParent)
+{
+    return MakeAction(*this, inParent, true);
+}
+
+QAction* History::createRedoAction(QObject* inParent)
+{
+    return MakeAction(*this, inParent, false);
+}
+
+} // namespace qelundo::qt

@@ -1,0 +1,172 @@
+#include <qelundo/qt/HistoryGroup.h>
+
+#include <qelundo/qt/History.h>
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace qelundo::qt {
+
+HistoryGroup::HistoryGroup(QObject* inParent)
+    : QObject(inParent)
+    , mUndoText(History::bareUndoText())
+    , mRedoText(History::bareRedoText())
+{ }
+
+HistoryGroup::~HistoryGroup() = default;
+
+void HistoryGroup::addHistory(History* inHistory)
+{
+    if (!inHistory || mHistories.contains(inHistory))
+        return;
+    mHistories.append(inHistory);
+    connect(inHistory, &QObject::destroyed, this, &HistoryGroup::historyDestroyed);
+}
+
+void HistoryGroup::removeHistory(History* inHistory)
+{
+    if (!mHistories.removeOne(inHistory))
+        return;
+    disconnect(inHistory, nullptr, this, nullptr);
+    if (mActive == inHistory)
+        setActiveHistory(nullptr);
+}
+
+void HistoryGroup::historyDestroyed(QObject* inHistory)
+{
+    // The object is no History any more; only its address is compared.
+    mHistories.removeIf([inHistory](History* inListed) { return inListed == inHistory; });
+    if (inHistory != mActive)
+        return;
+    mActive = nullptr;
+    activeChanged();
+    Q_EMIT activeHistoryChanged(nullptr);
+}
+
+QList<History*> HistoryGroup::histories() const
+{
+    return mHistories;
+}
+
+History* HistoryGroup::activeHistory() const
+{
+    return mActive;
+}
+
+bool HistoryGroup::canUndo() const
+{
+    return mCanUndo;
+}
+
+bool HistoryGroup::canRedo() const
+{
+    return mCanRedo;
+}
+
+QString HistoryGroup::undoText() const
+{
+    return mUndoText;
+}
+
+QString HistoryGroup::redoText() const
+{
+    return mRedoText;
+}
+
+bool HistoryGroup::isClean() const
+{
+    return mClean;
+}
+
+void HistoryGroup::setActiveHistory(History* inHistory)
+{
+    if (inHistory == mActive) {
+        activeChanged();
+        return;
+    }
+    if (mActive)
+        disconnect(mActive, &History::changed, this, &HistoryGroup::activeChanged);
+    addHistory(inHistory);
+    mActive = inHistory;
+    if (mActive)
+        connect(mActive, &History::changed, this, &HistoryGroup::activeChanged);
+    activeChanged();
+    Q_EMIT activeHistoryChanged(inHistory);
+}
+
+void HistoryGroup::activeChanged()
+{
+    const History* active = mActive;
+    const bool canUndo = active && active->canUndo();
+    const bool canRedo = active && active->canRedo();
+    const bool clean = !active || active->isClean();
+    const QString undoText = active ? active->undoText() : History::bareUndoText();
+    const QString redoText = active ? active->redoText() : History::bareRedoText();
+    const bool undoChanged = canUndo != mCanUndo;
+    const bool redoChanged = canRedo != mCanRedo;
+    const bool cleanStateChanged = clean != mClean;
+    const bool undoTextDiffers = undoText != mUndoText;
+    const bool redoTextDiffers = redoText != mRedoText;
+    mCanUndo = canUndo;
+    mCanRedo = canRedo;
+    mClean = clean;
+    mUndoText = undoText;
+    mRedoText = redoText;
+    if (undoChanged)
+        Q_EMIT canUndoChanged(canUndo);
+    if (redoChanged)
+        Q_EMIT canRedoChanged(canRedo);
+    if (undoTextDiffers)
+        Q_EMIT undoTextChanged(undoText);
+    if (redoTextDiffers)
+        Q_EMIT redoTextChanged(redoText);
+    if (cleanStateChanged)
+        Q_EMIT cleanChanged(clean);
+}
+
+void HistoryGroup::undo()
+{
+    if (mActive)
+        mActive->undo();
+}
+
+void HistoryGroup::redo()
+{
+    if (mActive)
+        mActive->redo();
+}
+
+namespace {
+
+QAction* MakeAction(HistoryGroup& inGroup, QObject* inParent, bool inUndo)
+{
+    auto* action = new QAction(inUndo ? inGroup.undoText() : inGroup.redoText(), inParent);
+    action->setEnabled(inUndo ? inGroup.canUndo() : inGroup.canRedo());
+    action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
+    if (inUndo) {
+        QObject::connect(action, &QAction::triggered, &inGroup, &HistoryGroup::undo);
+        QObject::connect(&inGroup, &HistoryGroup::undoTextChanged, action, &QAction::setText);
+        QObject::connect(&inGroup, &HistoryGroup::canUndoChanged, action, &QAction::setEnabled);
+    } else {
+        QObject::connect(action, &QAction::triggered, &inGroup, &HistoryGroup::redo);
+        QObject::connect(&inGroup, &HistoryGroup::redoTextChanged, action, &QAction::setText);
+        QObject::connect(&inGroup, &HistoryGroup::canRedoChanged, action, &QAction::setEnabled);
+    }
+    QObject::connect(
+        &inGroup, &QObject::destroyed, action, [action] { action->setEnabled(false); });
+    return action;
+}
+
+} // namespace
+
+QAction* HistoryGroup::createUndoAction(QObject* inParent)
+{
+    return MakeAction(*this, inParent, true);
+}
+
+QAction* HistoryGroup::createRedoAction(QObject* inParent)
+{
+    return MakeAction(*this, inParent, false);
+}
+
+} // namespace qelundo::qt

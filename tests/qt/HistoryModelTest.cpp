@@ -1,0 +1,338 @@
+#include <qelundo/qt/HistoryModel.h>
+
+#include "QtTestSupport.h"
+
+#include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryView.h>
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+
+namespace qelundo::qt::test {
+namespace {
+
+// Compares every row of the model with what the history holds.
+void ExpectRowsMatch(const HistoryModel& inModel, const History& inHistory)
+{
+    const MultiUndoer& undoer = inHistory.undoer();
+    ASSERT_EQ(inModel.rowCount(), static_cast<int>(undoer.size()) + 1);
+    const int current = static_cast<int>(undoer.size() - undoer.GetLevel());
+    EXPECT_EQ(inModel.currentRow(), current);
+    EXPECT_EQ(inModel.selectionModel()->currentIndex().row(), current);
+    const QModelIndex opened = inModel.index(0);
+    EXPECT_EQ(opened.data(HistoryModel::SerialNumberRole).toInt(), undoer.GetBaseSerialNumber());
+    EXPECT_EQ(opened.data(HistoryModel::CurrentRole).toBool(), current == 0);
+    int row = 1;
+    int cleanRows = opened.data(HistoryModel::CleanRole).toBool() ? 1 : 0;
+    for (const ActionPtr& action : undoer) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = inModel.index(row);
+        EXPECT_EQ(index.data().toString().toStdString(),
+            qelcore::utility::UTF16ToUTF8(action->GetActionString()));
+        EXPECT_EQ(index.data(HistoryModel::DoneRole).toBool(), action->IsDone());
+        EXPECT_EQ(index.data(HistoryModel::SerialNumberRole).toInt(),
+            *undoer.GetSerialNumber(action.get()));
+        EXPECT_EQ(index.data(HistoryModel::CurrentRole).toBool(), row == current);
+        const bool clean = inHistory.cleanSerialNumber() == undoer.GetSerialNumber(action.get());
+        EXPECT_EQ(index.data(HistoryModel::CleanRole).toBool(), clean);
+        cleanRows += clean ? 1 : 0;
+        ++row;
+    }
+    EXPECT_LE(cleanRows, 1);
+    EXPECT_EQ(inModel.cleanRow() >= 0, cleanRows == 1);
+}
+
+// An action that changes nothing.
+class Blank : public Action {
+public:
+    Blank(const std::string& inName, bool inUndoable)
+        : Action(inUndoable, false, qelcore::utility::UTF8ToUTF16(inName))
+    { }
+
+protected:
+    void RedoSelf() override { }
+    void UndoSelf() override { }
+};
+
+// One random operation on the history, through its slots, the undoer, the
+// model or the selection model, as a host and a user would do them.
+class RandomSession {
+public:
+    RandomSession(unsigned inSeed, History& ioHistory, HistoryModel& ioModel)
+        : mRandom(inSeed)
+        , mHistory(ioHistory)
+        , mModel(ioModel)
+    { }
+
+    void Step()
+    {
+        const int count = mHistory.count();
+        switch (Pick(16)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            mHistory.post(MakeAction(true));
+            break;
+        case 4:
+            mHistory.undoer().PostAction(MakeAction(true));
+            break;
+        case 5:
+            mHistory.undo();
+            break;
+        case 6:
+            mHistory.redo();
+            break;
+        case 7:
+            mHistory.setLevel(Pick(count + 1));
+            break;
+        case 8:
+            mModel.selectionModel()->setCurrentIndex(
+                mModel.index(Pick(count + 1)), QItemSelectionModel::ClearAndSelect);
+            break;
+        case 9:
+            mHistory.undoPermanently();
+            break;
+        case 10:
+            if (Pick(4) == 0)
+                mHistory.clear();
+            else
+                mHistory.setClean();
+            break;
+        case 11:
+            if (Pick(6) == 0)
+                mHistory.post(MakeAction(false)); // not undoable: empties the list
+            else
+                mHistory.resetClean();
+            break;
+        case 12:
+            // Makes a listed action stale; the next post trims it and every
+            // older one.
+            if (!mFaults.empty())
+                mFaults[static_cast<std::size_t>(Pick(static_cast<int>(mFaults.size())))].viable
+                    = false;
+            break;
+        case 13: {
+            Faults& faults = mFaults.emplace_back();
+            faults.failRedo = Pick(3) == 0;
+            if (faults.failRedo)
+                EXPECT_ANY_THROW(mHistory.post(new Append(mDocument, 'f', &faults)));
+            else
+                mHistory.post(new Append(mDocument, 'v', &faults));
+            faults.failRedo = false;
+            break;
+        }
+        case 14:
+            mHistory.undoer().GotoLevel(Pick(count + 1));
+            break;
+        default:
+            mModel.jumpToRow(Pick(count + 2) - 1);
+            break;
+        }
+    }
+
+private:
+    int Pick(int inBound)
+    {
+        return std::uniform_int_distribution<int>(0, std::max(inBound, 1) - 1)(mRandom);
+    }
+
+    ActionPtr MakeAction(bool inUndoable)
+    {
+        const char letter = static_cast<char>('a' + Pick(26));
+        return new Blank(std::string("Step ") + letter, inUndoable);
+    }
+
+    std::mt19937 mRandom;
+    History& mHistory;
+    HistoryModel& mModel;
+    std::string mDocument;
+    std::deque<Faults> mFaults;
+};
+
+struct SessionCase {
+    int maxLevels;
+    unsigned seed;
+};
+
+constexpr SessionCase kSessions[] = {
+    { MultiUndoer::kUnlimitedLevels, 1 },
+    { MultiUndoer::kUnlimitedLevels, 2 },
+    { 8, 3 },
+    { 8, 4 },
+    { 3, 5 },
+    { 2, 6 },
+    { 1, 7 },
+    { 20, 8 },
+    { 20, 9 },
+    { 5, 10 },
+};
+
+TEST(QtHistoryModel, PassesTheModelTesterOverRandomSessions)
+{
+    for (const SessionCase& session : kSessions) {
+        SCOPED_TRACE("limit " + std::to_string(session.maxLevels) + ", seed "
+            + std::to_string(session.seed));
+        History history(session.maxLevels);
+        HistoryModel model(&history);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        HistoryView view(&history);
+        view.show();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        RandomSession random(session.seed, history, model);
+        for (int step = 0; step < 400; ++step) {
+            random.Step();
+            ExpectRowsMatch(model, history);
+            ExpectRowsMatch(*view.historyModel(), history);
+            if (testing::Test::HasFailure())
+                FAIL() << "at step " << step;
+        }
+        EXPECT_EQ(resets.count(), 0);
+    }
+}
+
+// A post into a full history removes the oldest row and inserts the newest:
+// no reset, and an index kept by a view follows its action.
+TEST(QtHistoryModel, UpdatesAreFineGrained)
+{
+    std::string document;
+    History history(5); // keeps 4
+    HistoryModel model(&history);
+    for (char letter : std::string("abcd"))
+        history.post(new Append(document, letter));
+    const QPersistentModelIndex typedC = model.index(3);
+    ASSERT_EQ(typedC.data().toString(), Q("Type c"));
+
+    std::vector<std::string> events;
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int inFirst, int inLast) {
+            events.push_back("removed " + std::to_string(inFirst) + "-" + std::to_string(inLast));
+        });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+        [&](const QModelIndex&, int inFirst, int inLast) {
+            events.push_back("inserted " + std::to_string(inFirst) + "-" + std::to_string(inLast));
+        });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { events.push_back("reset"); });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& inFirst, const QModelIndex& inLast) {
+            events.push_back(
+                "changed " + std::to_string(inFirst.row()) + "-" + std::to_string(inLast.row()));
+        });
+
+    history.post(new Append(document, 'e'));
+    EXPECT_THAT(
+        events, testing::ElementsAre("removed 1-1", "inserted 4-4", "changed 3-3", "changed 0-0"));
+    EXPECT_EQ(typedC.row(), 2);
+    events.clear();
+
+    history.setLevel(2);
+    EXPECT_THAT(events, testing::ElementsAre("changed 2-4"));
+    events.clear();
+    history.post(new Append(document, 'x')); // drops "d" and "e"
+    EXPECT_THAT(events, testing::ElementsAre("removed 3-4", "inserted 3-3", "changed 2-2"));
+}
+
+TEST(QtHistoryModel, MarksTheCleanRowWithTheIcon)
+{
+    std::string document;
+    History history;
+    HistoryModel model(&history);
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::green);
+    model.setCleanIcon(QIcon(pixmap));
+    EXPECT_EQ(model.cleanRow(), 0);
+    EXPECT_FALSE(model.index(0).data(Qt::DecorationRole).isNull());
+    history.post(new Append(document, 'a'));
+    history.post(new Append(document, 'b'));
+    history.undo();
+    history.setClean();
+    EXPECT_EQ(model.cleanRow(), 1);
+    EXPECT_TRUE(model.index(0).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(model.index(1).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(model.index(2).data(HistoryModel::DoneRole).toBool());
+    EXPECT_EQ(model.roleNames().value(HistoryModel::CleanRole), QByteArray("clean"));
+}
+
+// The view as a user drives it: a click on a row and the arrow keys jump.
+TEST(QtHistoryView, ClickingAndArrowKeysJump)
+{
+    std::string document;
+    History history;
+    HistoryView view(&history);
+    view.resize(200, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (char letter : std::string("abcd"))
+        history.post(new Append(document, letter));
+    EXPECT_EQ(view.currentIndex().row(), 4);
+
+    const QModelIndex typedB = view.model()->index(2, 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(typedB).center());
+    EXPECT_EQ(document, "ab");
+    EXPECT_EQ(history.level(), 2);
+    EXPECT_EQ(view.currentIndex().row(), 2);
+
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(document, "a");
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(document, "abcd");
+    EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(4, 0)));
+}
+
+// A failing jump from a click leaves the selection on the row the history
+// really stands on.
+TEST(QtHistoryView, FailedJumpKeepsTheSelectionTrue)
+{
+    std::string document;
+    Faults faults;
+    History history;
+    HistoryView view(&history);
+    view.show();
+    QObject::connect(&history, &History::failed, [] {});
+    history.post(new Append(document, 'a', &faults));
+    history.post(new Append(document, 'b'));
+    faults.failUndo = true;
+    QTest::mouseClick(
+        view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(0, 0)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document, "a");
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(1, 0)));
+    EXPECT_EQ(view.selectionModel()->selectedIndexes().size(), 1);
+}
+
+TEST(QtHistoryView, KeepsItsScrollPositionWhenTheOldestRowGoes)
+{
+    std::string document;
+    History history(200);
+    HistoryView view(&history);
+    view.resize(200, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 199; ++i)
+        history.post(new Append(document, 'a'));
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    history.post(new Append(document, 'a'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view.currentIndex().row(), 199);
+}
+
+} // namespace
+} // namespace qelundo::qt::test

@@ -1,0 +1,429 @@
+#include <qelundo/qt/History.h>
+
+#include "QtTestSupport.h"
+
+#include <qelundo/qt/HistoryModel.h>
+#include <qelundo/qt/QtLocalizer.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QTranslator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qelundo::qt::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+static_assert(!std::is_copy_constructible_v<History>);
+static_assert(std::has_virtual_destructor_v<History>);
+
+// Every signal of a history, as one list of events.
+struct SignalLog {
+    std::vector<std::string> events;
+
+    explicit SignalLog(History& ioHistory)
+    {
+        const auto add = [this](std::string inEvent) { events.push_back(std::move(inEvent)); };
+        QObject::connect(&ioHistory, &History::canUndoChanged,
+            [add](bool inValue) { add(std::string("canUndo ") + (inValue ? "1" : "0")); });
+        QObject::connect(&ioHistory, &History::canRedoChanged,
+            [add](bool inValue) { add(std::string("canRedo ") + (inValue ? "1" : "0")); });
+        QObject::connect(&ioHistory, &History::undoTextChanged,
+            [add](const QString& inText) { add("undoText " + inText.toStdString()); });
+        QObject::connect(&ioHistory, &History::redoTextChanged,
+            [add](const QString& inText) { add("redoText " + inText.toStdString()); });
+        QObject::connect(&ioHistory, &History::levelChanged,
+            [add](int inLevel) { add("level " + std::to_string(inLevel)); });
+        QObject::connect(&ioHistory, &History::countChanged,
+            [add](int inCount) { add("count " + std::to_string(inCount)); });
+        QObject::connect(&ioHistory, &History::cleanChanged,
+            [add](bool inValue) { add(std::string("clean ") + (inValue ? "1" : "0")); });
+        QObject::connect(&ioHistory, &History::changed, [add] { add("changed"); });
+        QObject::connect(&ioHistory, &History::failed,
+            [add](const QString& inText) { add("failed " + inText.toStdString()); });
+    }
+
+    std::vector<std::string> Take() { return std::exchange(events, {}); }
+};
+
+TEST(QtHistory, SignalsFollowEveryOperation)
+{
+    std::string document;
+    History history;
+    SignalLog log(history);
+
+    history.post(new Append(document, 'a'));
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 1", "undoText &Undo Type a", "count 1", "clean 0", "changed"));
+    history.post(new Append(document, 'b'));
+    EXPECT_THAT(log.Take(), ElementsAre("undoText &Undo Type b", "count 2", "changed"));
+    history.undo();
+    EXPECT_THAT(log.Take(),
+        ElementsAre(
+            "canRedo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1", "changed"));
+    history.setLevel(2);
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 0", "undoText &Undo", "redoText &Redo Type a", "level 2", "clean 1",
+            "changed"));
+    history.redo();
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1",
+            "clean 0", "changed"));
+    history.undoPermanently();
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 0", "canRedo 0", "undoText &Undo", "redoText &Redo", "level 0",
+            "count 0", "clean 1", "changed"));
+    EXPECT_EQ(document, "");
+
+    // Operations that change nothing still end with changed().
+    history.undo();
+    history.setLevel(5); // out of range: no jump, no signal
+    EXPECT_THAT(log.Take(), ElementsAre("changed"));
+
+    // Code that works on the undoer directly is seen too.
+    history.undoer().PostAction(new Append(document, 'c'));
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 1", "undoText &Undo Type c", "count 1", "clean 0", "changed"));
+    history.clear();
+    EXPECT_THAT(log.Take(), ElementsAre("canUndo 0", "undoText &Undo", "count 0", "changed"));
+    EXPECT_EQ(document, "c");
+}
+
+TEST(QtHistory, PropertiesAreReadableThroughTheMetaObject)
+{
+    std::string document;
+    History history;
+    history.post(new Append(document, 'a'));
+    EXPECT_EQ(history.property("canUndo").toBool(), true);
+    EXPECT_EQ(history.property("undoText").toString(), Q("&Undo Type a"));
+    EXPECT_EQ(history.property("count").toInt(), 1);
+    EXPECT_TRUE(history.setProperty("level", 1));
+    EXPECT_EQ(document, "");
+    EXPECT_EQ(history.property("clean").toBool(), true);
+}
+
+// The clean state is a serial number: it survives trimming while the base
+// serial number is the saved one, and a clear that keeps the numbers.
+TEST(QtHistory, CleanStateFollowsSerialNumbers)
+{
+    std::string document;
+    History history(3); // keeps 2 actions
+    EXPECT_TRUE(history.isClean());
+
+    history.post(new Append(document, 'a'));
+    history.setClean();
+    EXPECT_TRUE(history.isClean());
+    history.post(new Append(document, 'b'));
+    history.post(new Append(document, 'c')); // trims "a": its state is the base now
+    EXPECT_FALSE(history.isClean());
+    history.setLevel(2);
+    EXPECT_EQ(document, "a");
+    EXPECT_TRUE(history.isClean());
+    history.setLevel(0);
+
+    history.post(new Append(document, 'd')); // trims "b": the saved state is gone
+    history.setLevel(history.count());
+    EXPECT_EQ(document, "ab");
+    EXPECT_FALSE(history.isClean());
+    history.setLevel(0);
+
+    history.setClean();
+    history.clear(); // keeps the serial number
+    EXPECT_TRUE(history.isClean());
+    EXPECT_EQ(history.count(), 0);
+    history.post(new Append(document, 'e', nullptr, false)); // not undoable: a new state
+    EXPECT_FALSE(history.isClean());
+
+    history.setClean();
+    history.resetClean();
+    EXPECT_FALSE(history.isClean());
+    EXPECT_FALSE(history.cleanSerialNumber().has_value());
+}
+
+// Undoing to the saved state and posting again drops the saved state.
+TEST(QtHistory, PostAfterUndoLeavesTheSavedStateBehind)
+{
+    std::string document;
+    History history;
+    history.post(new Append(document, 'a'));
+    history.post(new Append(document, 'b'));
+    history.setClean();
+    history.undo();
+    history.post(new Append(document, 'x'));
+    EXPECT_FALSE(history.isClean());
+    history.undo();
+    EXPECT_FALSE(history.isClean());
+}
+
+TEST(QtHistory, ActionsStayInStepFromConstruction)
+{
+    std::string document;
+    History history;
+    QObject owner;
+    QAction* undo = history.createUndoAction(&owner);
+    QAction* redo = history.createRedoAction(&owner);
+    EXPECT_EQ(undo->text(), Q("&Undo"));
+    EXPECT_EQ(redo->text(), Q("&Redo"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(undo->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
+    EXPECT_EQ(redo->shortcuts(), QKeySequence::keyBindings(QKeySequence::Redo));
+
+    history.post(new Append(document, 'a'));
+    EXPECT_EQ(undo->text(), Q("&Undo Type a"));
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(document, "");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), Q("&Redo Type a"));
+    redo->trigger();
+    EXPECT_EQ(document, "a");
+
+    // An action made later starts in step too.
+    QAction* late = history.createUndoAction(&owner);
+    EXPECT_EQ(late->text(), Q("&Undo Type a"));
+    EXPECT_TRUE(late->isEnabled());
+}
+
+// A translator that speaks German for the library's own keys.
+class German : public QTranslator {
+public:
+    QString translate(const char* inContext, const char* inSource, const char* inDisambiguation,
+        int) const override
+    {
+        if (qstrcmp(inContext, "qelundo") != 0 || !inDisambiguation)
+            return QString();
+        if (qstrcmp(inDisambiguation, "$$$/qelundo/Undo") == 0)
+            return QString::fromUtf8("&Rückgängig");
+        if (qstrcmp(inDisambiguation, "$$$/qelundo/Redo") == 0)
+            return QString::fromUtf8("&Wiederholen");
+        return qstrcmp(inSource, "<empty>") == 0 ? QString::fromUtf8("<leer>") : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// Installs the Qt localiser for one test and takes it away again.
+class QtLocalizerScope {
+public:
+    QtLocalizerScope() { qelcore::config::Localizer::Install(&mLocalizer); }
+    QtLocalizerScope(const QtLocalizerScope&) = delete;
+    QtLocalizerScope& operator=(const QtLocalizerScope&) = delete;
+    ~QtLocalizerScope() { qelcore::config::Localizer::Install(nullptr); }
+
+private:
+    QtLocalizer mLocalizer;
+};
+
+void ExpectMenusFollowTranslator(QTranslator& ioTranslator)
+{
+    QtLocalizerScope localizer;
+    std::string document;
+    History history;
+    HistoryModel model(&history);
+    QObject owner;
+    QAction* undo = history.createUndoAction(&owner);
+    QAction* redo = history.createRedoAction(&owner);
+    history.post(new Append(document, 'a'));
+
+    ASSERT_TRUE(QCoreApplication::installTranslator(&ioTranslator));
+    EXPECT_EQ(undo->text(), QString::fromUtf8("&Rückgängig Type a"));
+    EXPECT_EQ(redo->text(), QString::fromUtf8("&Wiederholen"));
+    EXPECT_EQ(model.index(0).data().toString(), QString::fromUtf8("<leer>"));
+    EXPECT_EQ(History::bareUndoText(), QString::fromUtf8("&Rückgängig"));
+
+    QCoreApplication::removeTranslator(&ioTranslator);
+    EXPECT_EQ(undo->text(), Q("&Undo Type a"));
+    EXPECT_EQ(redo->text(), Q("&Redo"));
+    EXPECT_EQ(model.index(0).data().toString(), Q("<empty>"));
+}
+
+TEST(QtHistory, MenusFollowAnInstalledTranslator)
+{
+    German german;
+    ExpectMenusFollowTranslator(german);
+}
+
+#ifdef QELUNDO_TRANSLATIONS_DIR
+TEST(QtHistory, MenusFollowTheShippedGermanTranslation)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(Q("qelundo_de"), Q(QELUNDO_TRANSLATIONS_DIR)));
+    ExpectMenusFollowTranslator(german);
+}
+#endif
+
+TEST(QtHistory, LocalizerPassesUnknownKeysThrough)
+{
+    QtLocalizer localizer;
+    using qelcore::utility::UTF16ToUTF8;
+    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("$$$/app/Error/Full=The disk is full!")),
+        "The disk is full!");
+    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("plain")), "plain");
+    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("$$$/app=Grüße")), "Grüße");
+    EXPECT_EQ(UTF16ToUTF8(localizer.Localize(nullptr)), "");
+}
+
+// A failing redo leaves every signal sent and the state as the history has
+// it; the slot reports the failure instead of throwing into the event loop.
+TEST(QtHistory, FailuresInSlotsAreReportedAndLeaveTheStateConsistent)
+{
+    std::string document;
+    Faults faults;
+    History history;
+    QObject owner;
+    QAction* redo = history.createRedoAction(&owner);
+    history.post(new Append(document, 'a', &faults));
+    history.post(new Append(document, 'b'));
+    history.setLevel(2);
+    SignalLog log(history);
+
+    faults.failRedo = true;
+    redo->trigger();
+    EXPECT_THAT(log.Take(), ElementsAre("changed", "failed redo failed"));
+    EXPECT_EQ(history.level(), 2);
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), Q("&Redo Type a"));
+
+    // A jump that fails half-way stays where it got to.
+    faults.failRedo = false;
+    history.redo();
+    history.redo();
+    faults.failUndo = true;
+    log.Take();
+    history.setLevel(2);
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canRedo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1",
+            "changed", "failed undo failed"));
+    EXPECT_EQ(document, "a");
+
+    // post() throws, after the signals.
+    faults.failUndo = false;
+    faults.failRedo = true;
+    EXPECT_THROW(history.post(new Append(document, 'c', &faults)), std::runtime_error);
+    EXPECT_EQ(history.count(), static_cast<int>(history.undoer().size()));
+    EXPECT_EQ(log.events.back(), "changed");
+}
+
+// The undoer called directly sends no signal when it throws; refresh()
+// catches up.
+TEST(QtHistory, RefreshAfterADirectCallThatThrew)
+{
+    std::string document;
+    Faults faults;
+    History history;
+    history.post(new Append(document, 'a', &faults));
+    history.post(new Append(document, 'b'));
+    faults.failUndo = true;
+    ASSERT_EQ(document, "ab");
+    SignalLog log(history);
+    EXPECT_THROW(history.undoer().GotoLevel(2), std::runtime_error);
+    EXPECT_THAT(log.events, IsEmpty());
+    EXPECT_EQ(history.level(), 0);
+    history.refresh();
+    EXPECT_THAT(log.Take(),
+        ElementsAre(
+            "canRedo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1", "changed"));
+}
+
+// With nothing connected to failed(), the failure goes to the message
+// handler instead of being lost.
+TEST(QtHistory, UnheardFailuresAreLogged)
+{
+    static std::vector<std::string> messages;
+    messages.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& inText) {
+              messages.push_back(inText.toStdString());
+          });
+    std::string document;
+    Faults faults;
+    History history;
+    history.post(new Append(document, 'a', &faults));
+    faults.failUndo = true;
+    history.undo();
+    qInstallMessageHandler(previous);
+    EXPECT_THAT(messages, ElementsAre(testing::HasSubstr("undo failed")));
+}
+
+// The undoer is reference-counted and may outlive the History; the History
+// may go while something else still uses the undoer, and while its own
+// operation runs.
+TEST(QtHistory, LifetimesInsideTheObjectTree)
+{
+    std::string document;
+    boost::intrusive_ptr<MultiUndoer> kept;
+    QObject owner;
+    QAction* undo = nullptr;
+    auto parent = std::make_unique<QObject>();
+    auto* history = new History(MultiUndoer::kUnlimitedLevels, parent.get());
+    HistoryModel model(history);
+    undo = history->createUndoAction(&owner);
+    history->post(new Append(document, 'a'));
+    kept = history->undoerPtr();
+    parent.reset(); // deletes the history with its parent
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), Q("&Undo"));
+    undo->trigger();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.history(), nullptr);
+    kept->Undo(); // the undoer works on, telling nobody
+    EXPECT_EQ(document, "");
+    kept.reset();
+}
+
+// An action that deletes the History from inside the History's own undo (a
+// host closing the document, say): the operation finishes safely.
+class CloseDocument : public Action {
+public:
+    explicit CloseDocument(QPointer<History>* ioHistory)
+        : Action(true, false, qelcore::utility::UTF8ToUTF16("Close"))
+        , mHistory(ioHistory)
+    { }
+
+protected:
+    void RedoSelf() override { }
+    void UndoSelf() override { delete mHistory->data(); }
+
+private:
+    QPointer<History>* mHistory;
+};
+
+TEST(QtHistory, HistoryDeletedDuringItsOwnOperation)
+{
+    QPointer<History> history = new History();
+    history->post(new CloseDocument(&history));
+    history->undo();
+    EXPECT_TRUE(history.isNull());
+}
+
+TEST(QtHistory, DeleteLaterFromAChangedSlot)
+{
+    std::string document;
+    QPointer<History> history = new History();
+    HistoryModel model(history);
+    QObject::connect(history, &History::changed, history, [&] {
+        if (history->count() == 2)
+            history->deleteLater();
+    });
+    history->post(new Append(document, 'a'));
+    history->post(new Append(document, 'b'));
+    EXPECT_FALSE(history.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(history.isNull());
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace
+} // namespace qelundo::qt::test
