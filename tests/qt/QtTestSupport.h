@@ -7,8 +7,15 @@
 
 #include <QString>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
+
+/// Shows a QString as text in GoogleTest's messages.
+inline void PrintTo(const QString& inText, std::ostream* ioStream)
+{
+    *ioStream << '"' << inText.toStdString() << '"';
+}
 
 namespace qelundo::qt::test {
 

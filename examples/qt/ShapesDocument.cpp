@@ -1,0 +1,287 @@
+#include "ShapesDocument.h"
+
+#include "ActionGroupCompat.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace shapes {
+
+namespace {
+
+using qelcore::utility::UTF16String;
+
+UTF16String ToUTF16(const QString& inText)
+{
+    const auto* units = reinterpret_cast<const unsigned short*>(inText.utf16());
+    return UTF16String(units, units + inText.size());
+}
+
+// An editor step whose name is translated each time it is shown, so that the
+// menus and the history list follow a change of language.
+class EditorAction : public qelundo::Action {
+public:
+    EditorAction(ShapesDocument& ioDocument, const char* inName)
+        : Action(true, false, UTF16String())
+        , mDocument(ioDocument)
+        , mName(inName)
+    { }
+
+    UTF16String GetActionString() const override
+    {
+        return ToUTF16(QCoreApplication::translate("Editor", mName));
+    }
+
+protected:
+    ShapesDocument& mDocument;
+
+private:
+    const char* mName;
+};
+
+// Puts a selection back when the history undoes or redoes a step.
+class SelectionRestorer : public qelundo::StateRestorer {
+public:
+    SelectionRestorer(ShapesDocument& ioDocument, QList<int> inSelection)
+        : mDocument(ioDocument)
+        , mSelection(std::move(inSelection))
+    { }
+    void Restore() override { mDocument.setSelection(mSelection); }
+
+private:
+    ShapesDocument& mDocument;
+    QList<int> mSelection;
+};
+
+class AddShape : public EditorAction {
+public:
+    AddShape(ShapesDocument& ioDocument, const Shape& inShape)
+        : EditorAction(ioDocument,
+            inShape.kind == Shape::Rectangle ? QT_TRANSLATE_NOOP("Editor", "Add Rectangle")
+                                             : QT_TRANSLATE_NOOP("Editor", "Add Ellipse"))
+        , mShape(inShape)
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        mDocument.insertShape(static_cast<int>(mDocument.shapes().size()), mShape);
+    }
+    void UndoSelf() override { mDocument.removeShape(mShape.id); }
+
+private:
+    Shape mShape;
+};
+
+class DeleteShapes : public EditorAction {
+public:
+    DeleteShapes(ShapesDocument& ioDocument, QList<int> inIds)
+        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Delete"))
+        , mIds(std::move(inIds))
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        mRemoved.clear();
+        for (const int id : mIds) {
+            const Shape shape = *mDocument.find(id);
+            mRemoved.append({ mDocument.removeShape(id), shape });
+        }
+    }
+    void UndoSelf() override
+    {
+        for (auto removed = mRemoved.crbegin(); removed != mRemoved.crend(); ++removed)
+            mDocument.insertShape(removed->first, removed->second);
+    }
+
+private:
+    QList<int> mIds;
+    QList<std::pair<int, Shape>> mRemoved;
+};
+
+class Recolour : public EditorAction {
+public:
+    Recolour(ShapesDocument& ioDocument, QList<int> inIds, const QColor& inColor)
+        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Recolour"))
+        , mIds(std::move(inIds))
+        , mColor(inColor)
+    {
+        for (const int id : mIds)
+            mOld.append(mDocument.find(id)->color);
+    }
+
+protected:
+    void RedoSelf() override
+    {
+        for (const int id : mIds)
+            mDocument.setColor(id, mColor);
+    }
+    void UndoSelf() override
+    {
+        for (qsizetype i = 0; i < mIds.size(); ++i)
+            mDocument.setColor(mIds[i], mOld[i]);
+    }
+
+private:
+    QList<int> mIds;
+    QColor mColor;
+    QList<QColor> mOld;
+};
+
+class MoveShapes : public EditorAction {
+public:
+    MoveShapes(ShapesDocument& ioDocument, QList<int> inIds, const QPointF& inDelta)
+        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Move"))
+        , mIds(std::move(inIds))
+        , mDelta(inDelta)
+    { }
+
+protected:
+    void RedoSelf() override { mDocument.moveShapes(mIds, mDelta); }
+    void UndoSelf() override { mDocument.moveShapes(mIds, -mDelta); }
+
+private:
+    QList<int> mIds;
+    QPointF mDelta;
+};
+
+} // namespace
+
+ShapesDocument::ShapesDocument(const QString& inName, std::int32_t inMaxLevels, QObject* inParent)
+    : QObject(inParent)
+    , mName(inName)
+    , mHistory(inMaxLevels)
+{ }
+
+ShapesDocument::~ShapesDocument()
+{
+    // A drag still open is taken back while the shapes are there.
+    mDrag.reset();
+}
+
+const Shape* ShapesDocument::find(int inId) const
+{
+    const auto found = std::find_if(mShapes.begin(), mShapes.end(),
+        [inId](const Shape& inShape) { return inShape.id == inId; });
+    return found == mShapes.end() ? nullptr : &*found;
+}
+
+int ShapesDocument::shapeAt(const QPointF& inPoint) const
+{
+    for (auto shape = mShapes.crbegin(); shape != mShapes.crend(); ++shape)
+        if (shape->rect.contains(inPoint))
+            return shape->id;
+    return 0;
+}
+
+void ShapesDocument::setSelection(const QList<int>& inIds)
+{
+    QList<int> present;
+    for (const int id : inIds)
+        if (find(id))
+            present.append(id);
+    if (present == mSelection)
+        return;
+    mSelection = present;
+    Q_EMIT changed();
+}
+
+void ShapesDocument::post(qelundo::ActionPtr inAction)
+{
+    inAction->SetBeforeRestorer(new SelectionRestorer(*this, mSelection));
+    mHistory.post(inAction);
+    inAction->SetAfterRestorer(new SelectionRestorer(*this, mSelection));
+}
+
+void ShapesDocument::addShape(Shape::Kind inKind, const QRectF& inRect, const QColor& inColor)
+{
+    const Shape shape { mNextId++, inKind, inRect, inColor };
+    post(new AddShape(*this, shape));
+    setSelection({ shape.id });
+    // The step's after state is the new shape selected.
+    if (qelundo::ActionPtr added = mHistory.undoer().CouldUndoAction())
+        added->SetAfterRestorer(new SelectionRestorer(*this, mSelection));
+}
+
+void ShapesDocument::deleteSelection()
+{
+    if (mSelection.isEmpty())
+        return;
+    post(new DeleteShapes(*this, mSelection));
+}
+
+void ShapesDocument::recolourSelection(const QColor& inColor)
+{
+    if (mSelection.isEmpty())
+        return;
+    post(new Recolour(*this, mSelection, inColor));
+}
+
+void ShapesDocument::moveSelection(const QPointF& inDelta)
+{
+    if (mSelection.isEmpty())
+        return;
+    post(new MoveShapes(*this, mSelection, inDelta));
+}
+
+void ShapesDocument::beginDrag()
+{
+    mDrag = std::make_unique<qelundo::ActionGroup>(
+        mHistory.undoer(), ToUTF16(QCoreApplication::translate("Editor", "Move")));
+}
+
+void ShapesDocument::dragBy(const QPointF& inDelta)
+{
+    if (mDrag && !mSelection.isEmpty())
+        mDrag->Add(new MoveShapes(*this, mSelection, inDelta));
+}
+
+void ShapesDocument::endDrag(bool inCommit)
+{
+    if (!mDrag)
+        return;
+    std::unique_ptr<qelundo::ActionGroup> drag = std::move(mDrag);
+    if (inCommit)
+        drag->Commit();
+    else
+        drag->Cancel();
+}
+
+void ShapesDocument::insertShape(int inIndex, const Shape& inShape)
+{
+    mShapes.insert(std::clamp<qsizetype>(inIndex, 0, mShapes.size()), inShape);
+    Q_EMIT changed();
+}
+
+int ShapesDocument::removeShape(int inId)
+{
+    const auto found = std::find_if(mShapes.begin(), mShapes.end(),
+        [inId](const Shape& inShape) { return inShape.id == inId; });
+    if (found == mShapes.end())
+        return -1;
+    const int index = static_cast<int>(found - mShapes.begin());
+    mShapes.erase(found);
+    mSelection.removeAll(inId);
+    Q_EMIT changed();
+    return index;
+}
+
+void ShapesDocument::moveShapes(const QList<int>& inIds, const QPointF& inDelta)
+{
+    for (Shape& shape : mShapes)
+        if (inIds.contains(shape.id))
+            shape.rect.translate(inDelta);
+    Q_EMIT changed();
+}
+
+void ShapesDocument::setColor(int inId, const QColor& inColor)
+{
+    for (Shape& shape : mShapes)
+        if (shape.id == inId)
+            shape.color = inColor;
+    Q_EMIT changed();
+}
+
+} // namespace shapes

@@ -1,0 +1,281 @@
+// The shapes editor driven as a user drives it: mouse drags and clicks on
+// the canvas, the Edit menu and its shortcuts, rows of the history view,
+// tabs; each step checked against the document, the actions, the model and
+// the window title.
+#include "EditorWindow.h"
+
+#include "Canvas.h"
+#include "QtTestSupport.h"
+#include "ShapesDocument.h"
+
+#include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryModel.h>
+#include <qelundo/qt/HistoryView.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace qelundo::qt::test {
+namespace {
+
+using shapes::Canvas;
+using shapes::EditorWindow;
+using shapes::Shape;
+using shapes::ShapesDocument;
+
+class Editor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(900, 560);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    ShapesDocument& document() { return *window.currentDocument(); }
+    Canvas& canvas() { return *window.currentCanvas(); }
+    HistoryModel& model() { return *window.historyView()->historyModel(); }
+
+    int addShape(const QRectF& inRect)
+    {
+        document().addShape(Shape::Rectangle, inRect, Qt::red);
+        return document().shapes().back().id;
+    }
+
+    QPointF topLeftOf(int inId) { return document().find(inId)->rect.topLeft(); }
+
+    // Everything a user sees of the history matches it.
+    void expectWindowMatchesHistory()
+    {
+        History& history = document().history();
+        EXPECT_EQ(window.undoAction()->text(), history.undoText());
+        EXPECT_EQ(window.redoAction()->text(), history.redoText());
+        EXPECT_EQ(window.undoAction()->isEnabled(), history.canUndo());
+        EXPECT_EQ(window.redoAction()->isEnabled(), history.canRedo());
+        EXPECT_EQ(model().rowCount(), history.count() + 1);
+        EXPECT_EQ(model().currentRow(), history.count() - history.level());
+        EXPECT_EQ(window.historyView()->currentIndex().row(), model().currentRow());
+        EXPECT_EQ(window.isWindowModified(), !history.isClean());
+        EXPECT_EQ(window.group().activeHistory(), &history);
+    }
+
+    void clickEditMenuItem(QAction* inItem)
+    {
+        QMenu* edit = nullptr;
+        for (QAction* entry : window.menuBar()->actions())
+            if (entry->menu() && entry->menu()->actions().contains(inItem))
+                edit = entry->menu();
+        ASSERT_NE(edit, nullptr);
+        edit->popup(window.mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(inItem).center());
+    }
+
+    EditorWindow window;
+};
+
+TEST_F(Editor, DraggingTwoShapesIsOneStep)
+{
+    const int first = addShape(QRectF(20, 20, 80, 60));
+    const int second = addShape(QRectF(200, 40, 80, 60));
+    const int steps = document().history().count();
+
+    QTest::mouseClick(&canvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::ShiftModifier, QPoint(230, 70));
+    EXPECT_EQ(document().selection(), (QList<int> { first, second }));
+
+    QTest::mousePress(&canvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(&canvas(), QPoint(50 + 6 * i, 50 + 4 * i));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, QPoint(80, 70));
+    EXPECT_EQ(topLeftOf(first), QPointF(50, 40));
+    EXPECT_EQ(topLeftOf(second), QPointF(230, 60));
+    EXPECT_EQ(document().history().count(), steps + 1);
+    EXPECT_EQ(window.undoAction()->text(), Q("&Undo Move"));
+    EXPECT_EQ(model().index(model().currentRow()).data().toString(), Q("Move"));
+    expectWindowMatchesHistory();
+
+    clickEditMenuItem(window.undoAction());
+    EXPECT_EQ(topLeftOf(first), QPointF(20, 20));
+    EXPECT_EQ(topLeftOf(second), QPointF(200, 40));
+    expectWindowMatchesHistory();
+
+    QTest::keySequence(&window, window.redoAction()->shortcuts().first());
+    EXPECT_EQ(topLeftOf(second), QPointF(230, 60));
+    QTest::keySequence(&window, window.undoAction()->shortcuts().first());
+    EXPECT_EQ(topLeftOf(second), QPointF(200, 40));
+    expectWindowMatchesHistory();
+}
+
+TEST_F(Editor, EscapeCancelsADrag)
+{
+    const int shape = addShape(QRectF(20, 20, 80, 60));
+    const int steps = document().history().count();
+    QTest::mousePress(&canvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(&canvas(), QPoint(90, 90));
+    EXPECT_EQ(topLeftOf(shape), QPointF(60, 60));
+    QTest::keyClick(&canvas(), Qt::Key_Escape);
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, QPoint(90, 90));
+    EXPECT_EQ(topLeftOf(shape), QPointF(20, 20));
+    EXPECT_EQ(document().history().count(), steps);
+}
+
+TEST_F(Editor, TitleMarkFollowsSaveAndRevert)
+{
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_TRUE(window.windowTitle().contains(Q("[*]")));
+    addShape(QRectF(20, 20, 80, 60));
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_THAT(window.tabs()->tabText(0).toStdString(), testing::EndsWith("*"));
+
+    window.saveAction()->trigger();
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(model().cleanRow(), 1);
+    EXPECT_FALSE(window.revertAction()->isEnabled());
+
+    QTest::keyClick(&canvas(), Qt::Key_Right, Qt::ShiftModifier); // nudges the selection
+    addShape(QRectF(300, 20, 80, 60));
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_TRUE(window.revertAction()->isEnabled());
+    window.revertAction()->trigger();
+    EXPECT_FALSE(window.isWindowModified());
+    ASSERT_EQ(document().shapes().size(), 1);
+    EXPECT_EQ(document().shapes()[0].rect.topLeft(), QPointF(20, 20));
+    expectWindowMatchesHistory();
+}
+
+TEST_F(Editor, ClickingAHistoryRowJumpsThere)
+{
+    for (int i = 0; i < 4; ++i)
+        addShape(QRectF(20 + 90 * i, 20, 80, 60));
+    HistoryView& view = *window.historyView();
+    QTest::mouseClick(
+        view.viewport(), Qt::LeftButton, {}, view.visualRect(model().index(1)).center());
+    EXPECT_EQ(document().shapes().size(), 1);
+    EXPECT_EQ(window.undoAction()->text(), Q("&Undo Add Rectangle"));
+    EXPECT_EQ(model().currentRow(), 1);
+    EXPECT_FALSE(model().index(2).data(HistoryModel::DoneRole).toBool());
+    expectWindowMatchesHistory();
+
+    QTest::mouseClick(
+        view.viewport(), Qt::LeftButton, {}, view.visualRect(model().index(0)).center());
+    EXPECT_TRUE(document().shapes().isEmpty());
+    EXPECT_FALSE(window.isWindowModified()); // back to the opened state
+    expectWindowMatchesHistory();
+}
+
+TEST_F(Editor, RestorersPutTheSelectionBack)
+{
+    const int first = addShape(QRectF(20, 20, 80, 60));
+    const int second = addShape(QRectF(200, 20, 80, 60));
+    QTest::mouseClick(&canvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::keyClick(&canvas(), Qt::Key_Delete);
+    EXPECT_EQ(document().find(first), nullptr);
+    QTest::mouseClick(&canvas(), Qt::LeftButton, {}, QPoint(230, 50));
+    EXPECT_EQ(document().selection(), QList<int> { second });
+    window.undoAction()->trigger();
+    ASSERT_NE(document().find(first), nullptr);
+    EXPECT_EQ(document().selection(), QList<int> { first });
+}
+
+TEST_F(Editor, TabsSwitchTheActiveHistory)
+{
+    addShape(QRectF(20, 20, 80, 60));
+    History& first = document().history();
+    ShapesDocument& second = window.newDocument();
+    EXPECT_EQ(window.group().activeHistory(), &second.history());
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_FALSE(window.isWindowModified());
+
+    QTabBar* bar = window.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(window.group().activeHistory(), &first);
+    EXPECT_EQ(window.undoAction()->text(), Q("&Undo Add Rectangle"));
+    EXPECT_TRUE(window.isWindowModified());
+    expectWindowMatchesHistory();
+    window.undoAction()->trigger();
+    EXPECT_TRUE(document().shapes().isEmpty());
+    EXPECT_TRUE(second.shapes().isEmpty());
+}
+
+// A host step whose redo fails after the first time.
+class FlakyStep : public Action {
+public:
+    FlakyStep()
+        : Action(true, false, qelcore::utility::UTF8ToUTF16("Flaky"))
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        if (mDoneOnce)
+            throw std::runtime_error("the disk went away");
+        mDoneOnce = true;
+    }
+    void UndoSelf() override { }
+
+private:
+    bool mDoneOnce = false;
+};
+
+TEST_F(Editor, AFailingRedoLeavesTheWindowConsistent)
+{
+    addShape(QRectF(20, 20, 80, 60));
+    document().history().post(new FlakyStep());
+    window.saveAction()->trigger();
+    QTest::keySequence(&window, window.undoAction()->shortcuts().first());
+    EXPECT_TRUE(window.isWindowModified());
+    clickEditMenuItem(window.redoAction());
+    EXPECT_THAT(window.statusBar()->currentMessage().toStdString(),
+        testing::HasSubstr("the disk went away"));
+    EXPECT_EQ(window.redoAction()->text(), Q("&Redo Flaky"));
+    EXPECT_TRUE(window.redoAction()->isEnabled());
+    EXPECT_EQ(model().currentRow(), 1);
+    expectWindowMatchesHistory();
+}
+
+TEST_F(Editor, GermanSwitchTranslatesMenusAndHistory)
+{
+    addShape(QRectF(20, 20, 80, 60));
+    window.germanAction()->trigger();
+    QCoreApplication::processEvents(); // the widgets hear of the language change
+    ASSERT_TRUE(window.germanAction()->isChecked());
+    EXPECT_EQ(window.undoAction()->text(), QString::fromUtf8("&Rückgängig Rechteck hinzufügen"));
+    EXPECT_EQ(window.redoAction()->text(), QString::fromUtf8("&Wiederholen"));
+    EXPECT_EQ(model().index(0).data().toString(), QString::fromUtf8("<leer>"));
+    EXPECT_EQ(model().index(1).data().toString(), QString::fromUtf8("Rechteck hinzufügen"));
+    EXPECT_EQ(window.menuBar()->actions().at(1)->text(), Q("&Bearbeiten"));
+    window.germanAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.undoAction()->text(), Q("&Undo Add Rectangle"));
+    EXPECT_EQ(window.menuBar()->actions().at(1)->text(), Q("&Edit"));
+}
+
+TEST_F(Editor, LimitAppliesToNewDrawings)
+{
+    window.limitBox()->setValue(2);
+    ShapesDocument& limited = window.newDocument();
+    for (int i = 0; i < 4; ++i)
+        addShape(QRectF(20 + 90 * i, 20, 80, 60));
+    EXPECT_EQ(limited.history().count(), 2);
+    EXPECT_EQ(model().rowCount(), 3);
+    expectWindowMatchesHistory();
+}
+
+} // namespace
+} // namespace qelundo::qt::test
