@@ -2,6 +2,10 @@
 # Builds and runs qelundo from a fresh clone.
 #
 #   ./build.sh demo      build (release) and run the demonstration program
+#   ./build.sh demo-qt [FILE]  build (release) and run the Qt shapes editor; without
+#                        a display (or with FILE) it renders a scripted session
+#                        offscreen and writes a PNG screenshot (FILE, default
+#                        build/release/qelundo-qt-editor.png)
 #   ./build.sh test      build and run the whole test suite: the development
 #                        build, the AddressSanitizer+UBSan build, then the
 #                        optimised build with debug information (as shipped;
@@ -30,6 +34,9 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ libboost-dev libgtest-dev libgmock-dev pkg-config doxygen
     abigail-tools)
+# Qt 6 for the optional qelundo-qt library, its tests and the shapes editor;
+# lrelease builds the translations; a font for the offscreen platform.
+QT_PACKAGES=(qt6-base-dev qt6-l10n-tools fonts-dejavu-core)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
@@ -247,14 +254,31 @@ run_demo() {
     ./build/release/examples/qelundo-demo "$@"
 }
 
+run_demo_qt() {
+    build release --target qelundo-qt-editor
+    local editor=./build/release/examples/qelundo-qt-editor
+    if [ $# -gt 0 ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+        local file=${1:-build/release/qelundo-qt-editor.png}
+        echo "build.sh: no display; rendering the editor offscreen"
+        QT_QPA_PLATFORM=offscreen "$editor" --screenshot "$file"
+    else
+        "$editor"
+    fi
+}
+
 case "${1:-}" in
 demo)
     shift
     ensure_packages
     run_demo "$@"
     ;;
+demo-qt)
+    shift
+    ensure_packages "${QT_PACKAGES[@]}"
+    run_demo_qt "$@"
+    ;;
 test)
-    ensure_packages
+    ensure_packages "${QT_PACKAGES[@]}"
     run_tests
     ;;
 tsan)
@@ -274,7 +298,7 @@ fuzz-groups)
     run_fuzz_groups "${2:-60}"
     ;;
 coverage)
-    ensure_packages gcovr
+    ensure_packages gcovr "${QT_PACKAGES[@]}"
     run_coverage
     ;;
 abi-baseline)
@@ -303,11 +327,11 @@ deb)
     ;;
 bench)
     shift
-    ensure_packages libbenchmark-dev qt6-base-dev
+    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
     run_bench "$@"
     ;;
 *)
-    echo "usage: $0 demo|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|abi-baseline" >&2
     exit 2
     ;;
 esac

@@ -1,12 +1,14 @@
 # Installs the built library into a fresh prefix, then builds and runs a
 # consumer against it, through find_package or through pkg-config.
 #
-# cmake -DMODE=find_package|pkg-config -DBUILD_DIR=... -DWORK_DIR=...
+# cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config
+#       -DBUILD_DIR=... -DWORK_DIR=...
 #       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSTATIC_FROM=<library source>]
 #       -P RunConsumer.cmake
 #
 # With STATIC_FROM, the library is first built anew from that source tree as
-# static libraries, and that build is installed.
+# static libraries without Qt, and that build is installed (the core without
+# Qt; its consumer also checks that the qt component is absent).
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
@@ -23,16 +25,47 @@ if(STATIC_FROM)
     set(BUILD_DIR ${WORK_DIR}/static-library)
     run(${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
-        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF)
+        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF -DQELUNDO_QT=OFF)
     run(${CMAKE_COMMAND} --build ${BUILD_DIR})
     file(GLOB shared ${BUILD_DIR}/*.so*)
     if(shared)
         message(FATAL_ERROR "a static build made shared libraries: ${shared}")
     endif()
+    if(EXISTS ${BUILD_DIR}/qelundo-qt.pc)
+        message(FATAL_ERROR "a build without Qt made the qt component")
+    endif()
 endif()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-if(MODE STREQUAL "find_package")
+if(MODE STREQUAL "find_package" AND STATIC_FROM)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/no_qt -B ${WORK_DIR}/no-qt -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+endif()
+if(MODE STREQUAL "qt-find_package")
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/qt/find_package -B ${WORK_DIR}/build -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+    run(${WORK_DIR}/build/consumer)
+elseif(MODE STREQUAL "qt-pkg-config")
+    file(GLOB_RECURSE pc_files ${prefix}/*/qelundo-qt.pc)
+    list(GET pc_files 0 pc_file)
+    get_filename_component(pc_dir ${pc_file} DIRECTORY)
+    set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+    execute_process(COMMAND pkg-config --cflags --libs qelundo-qt
+        RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "pkg-config does not know qelundo-qt (${pc_file})")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    # Qt asks for position-independent code in its users.
+    run(${CXX} -std=c++17 -fPIC ${SOURCE_DIR}/qt/consumer.cpp ${flags} -o ${WORK_DIR}/consumer)
+    foreach(flag IN LISTS flags)
+        if(flag MATCHES "^-L(.*)")
+            set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    run(${WORK_DIR}/consumer)
+elseif(MODE STREQUAL "find_package")
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/find_package -B ${WORK_DIR}/build -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
