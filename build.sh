@@ -26,6 +26,8 @@
 #                        information in abi/ (on purpose, after an intended change)
 #   ./build.sh bench     the benchmark against the contract floor and Qt's undo
 #                        stack (release build; extra arguments go to it)
+#   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
+#                        QUndoStack + QUndoView, N repetitions (default 7)
 #
 # Installs the Debian packages it needs when they are missing (through sudo
 # when not root).
@@ -249,6 +251,11 @@ run_deb() {
     bash tests/deb/run.sh build/relwithdebinfo
 }
 
+run_bench_qt() {
+    build bench --target qelundo-qt-benchmark
+    ./build/bench/benchmarks/qelundo-qt-benchmark "$@"
+}
+
 run_demo() {
     build release --target qelundo-demo
     ./build/release/examples/qelundo-demo "$@"
@@ -330,8 +337,13 @@ bench)
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
     run_bench "$@"
     ;;
+bench-qt)
+    shift
+    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
+    run_bench_qt "$@"
+    ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
     exit 2
     ;;
 esac

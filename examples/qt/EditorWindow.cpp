@@ -180,6 +180,7 @@ void EditorWindow::retranslate()
     mGerman->setText(tr("&German"));
     mLimitLabel->setText(tr(" Undo limit for new drawings: "));
     mLimit->setSpecialValueText(tr("unlimited"));
+    mLimit->setMinimumWidth(mLimit->fontMetrics().horizontalAdvance(mLimit->specialValueText()) + 40);
     updateTitle();
 }
 

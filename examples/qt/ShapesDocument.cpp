@@ -182,7 +182,9 @@ void ShapesDocument::setSelection(const QList<int>& inIds)
     for (const int id : inIds)
         if (find(id))
             present.append(id);
-    if (present == mSelection)
+    // Qt 6.4's QList<int>::operator== hands a null pointer to memcmp for two
+    // empty lists, which UBSan reports; std::equal does not.
+    if (std::equal(present.cbegin(), present.cend(), mSelection.cbegin(), mSelection.cend()))
         return;
     mSelection = present;
     Q_EMIT changed();

@@ -1,0 +1,215 @@
+// The cost of a post, an undo+redo and a jump with a history list attached:
+// qelundo-qt's History with its HistoryView, against Qt's QUndoStack with a
+// QUndoView, both shown on the offscreen platform, at L = 100 and 10,000
+// kept entries. Each operation is timed once without and once with the
+// event loop run after it (Qt's view lays itself out again there after the
+// model reset that every change of QUndoStack sends). The bare qelundo
+// history (no model, no view) shows what the list itself adds.
+//
+//   qelundo-qt-benchmark [repetitions]
+#include <qelundo/qelundo.h>
+#include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryView.h>
+
+#include <QApplication>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QUndoView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Increment : public qelundo::Action {
+public:
+    explicit Increment(int& ioValue)
+        : Action(true, false, qelcore::utility::UTF8ToUTF16("Increment"))
+        , mValue(ioValue)
+    { }
+
+protected:
+    void RedoSelf() override { ++mValue; }
+    void UndoSelf() override { --mValue; }
+
+private:
+    int& mValue;
+};
+
+class QtIncrement : public QUndoCommand {
+public:
+    explicit QtIncrement(int& ioValue)
+        : QUndoCommand(QStringLiteral("Increment"))
+        , mValue(ioValue)
+    { }
+    void redo() override { ++mValue; }
+    void undo() override { --mValue; }
+
+private:
+    int& mValue;
+};
+
+// One implementation, filled with L entries; the three operations.
+struct Subject {
+    virtual ~Subject() = default;
+    virtual void post() = 0;
+    virtual void undoRedo() = 0;
+    virtual void jump(bool inBack) = 0;
+    int value = 0;
+};
+
+struct Bare : Subject {
+    explicit Bare(int inLevels)
+        : history(inLevels + 1)
+        , levels(inLevels)
+    {
+        for (int i = 0; i < inLevels; ++i)
+            history.PostAction(new Increment(value));
+    }
+    void post() override { history.PostAction(new Increment(value)); }
+    void undoRedo() override
+    {
+        history.Undo();
+        history.Redo();
+    }
+    void jump(bool inBack) override { history.GotoLevel(inBack ? levels : 0); }
+    qelundo::MultiUndoer history;
+    int levels;
+};
+
+struct WithView : Subject {
+    explicit WithView(int inLevels)
+        : history(inLevels + 1)
+        , view(&history)
+        , levels(inLevels)
+    {
+        for (int i = 0; i < inLevels; ++i)
+            history.post(new Increment(value));
+        view.resize(300, 400);
+        view.show();
+        QApplication::processEvents();
+    }
+    void post() override { history.post(new Increment(value)); }
+    void undoRedo() override
+    {
+        history.undo();
+        history.redo();
+    }
+    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
+    qelundo::qt::History history;
+    qelundo::qt::HistoryView view;
+    int levels;
+};
+
+struct QtWithView : Subject {
+    explicit QtWithView(int inLevels)
+        : view(&stack)
+        , levels(inLevels)
+    {
+        stack.setUndoLimit(inLevels);
+        for (int i = 0; i < inLevels; ++i)
+            stack.push(new QtIncrement(value));
+        view.resize(300, 400);
+        view.show();
+        QApplication::processEvents();
+    }
+    void post() override { stack.push(new QtIncrement(value)); }
+    void undoRedo() override
+    {
+        stack.undo();
+        stack.redo();
+    }
+    void jump(bool inBack) override { stack.setIndex(inBack ? 0 : levels); }
+    QUndoStack stack;
+    QUndoView view;
+    int levels;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds per operation over `inCount` operations.
+double Time(Subject& ioSubject, const std::string& inWorkload, bool inEventLoop, int inCount)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < inCount; ++i) {
+        if (inWorkload == "post")
+            ioSubject.post();
+        else if (inWorkload == "undo+redo")
+            ioSubject.undoRedo();
+        else
+            ioSubject.jump(i % 2 == 0);
+        if (inEventLoop)
+            QApplication::processEvents();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / inCount;
+}
+
+double Median(std::vector<double> inValues)
+{
+    std::sort(inValues.begin(), inValues.end());
+    return inValues.empty() ? 0 : inValues[inValues.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::vector<std::string> workloads = { "post", "undo+redo", "jump" };
+    const std::vector<int> sizes = { 100, 10000 };
+    const std::vector<std::string> names = { "bare", "qelundo", "Qt" };
+    const auto make = [](const std::string& inName, int inLevels) -> std::unique_ptr<Subject> {
+        if (inName == "bare")
+            return std::make_unique<Bare>(inLevels);
+        if (inName == "qelundo")
+            return std::make_unique<WithView>(inLevels);
+        return std::make_unique<QtWithView>(inLevels);
+    };
+
+    // samples[workload/L/loop][implementation], interleaved in random order.
+    std::map<std::string, std::map<std::string, std::vector<double>>> samples;
+    std::mt19937 random(12345);
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        for (int levels : sizes) {
+            std::vector<std::string> order = names;
+            std::shuffle(order.begin(), order.end(), random);
+            for (const std::string& name : order) {
+                const std::unique_ptr<Subject> subject = make(name, levels);
+                for (const std::string& workload : workloads) {
+                    for (bool loop : { false, true }) {
+                        const int count = (levels > 1000 ? 100 : 1000) / (workload == "jump" ? 5 : 1);
+                        const std::string key = workload + " | " + std::to_string(levels) + " | " + (loop ? "yes" : "no");
+                        samples[key][name].push_back(Time(*subject, workload, loop, count));
+                    }
+                }
+            }
+            std::fputc('.', stderr);
+        }
+    }
+    std::fputc('\n', stderr);
+
+    std::printf("| workload | L | event loop | bare qelundo ns/op | qelundo + view ns/op | Qt + QUndoView ns/op | view's cost (qelundo) | qelundo/Qt |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+    for (const std::string& workload : workloads)
+        for (int levels : sizes)
+            for (const char* loop : { "no", "yes" }) {
+                const std::string key = workload + " | " + std::to_string(levels) + " | " + loop;
+                const double bare = Median(samples[key]["bare"]);
+                const double ours = Median(samples[key]["qelundo"]);
+                const double qt = Median(samples[key]["Qt"]);
+                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.2f |\n", key.c_str(), bare, ours, qt, ours - bare,
+                    qt > 0 ? ours / qt : 0.0);
+            }
+    return 0;
+}
