@@ -188,8 +188,10 @@ int main(int argc, char** argv)
                 const std::unique_ptr<Subject> subject = make(name, levels);
                 for (const std::string& workload : workloads) {
                     for (bool loop : { false, true }) {
-                        const int count = (levels > 1000 ? 100 : 1000) / (workload == "jump" ? 5 : 1);
-                        const std::string key = workload + " | " + std::to_string(levels) + " | " + (loop ? "yes" : "no");
+                        const int count
+                            = (levels > 1000 ? 100 : 1000) / (workload == "jump" ? 5 : 1);
+                        const std::string key = workload + " | " + std::to_string(levels) + " | "
+                            + (loop ? "yes" : "no");
                         samples[key][name].push_back(Time(*subject, workload, loop, count));
                     }
                 }
@@ -199,7 +201,8 @@ int main(int argc, char** argv)
     }
     std::fputc('\n', stderr);
 
-    std::printf("| workload | L | event loop | bare qelundo ns/op | qelundo + view ns/op | Qt + QUndoView ns/op | view's cost (qelundo) | qelundo/Qt |\n");
+    std::printf("| workload | L | event loop | bare qelundo ns/op | qelundo + view ns/op | Qt + "
+                "QUndoView ns/op | view's cost (qelundo) | qelundo/Qt |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
     for (const std::string& workload : workloads)
         for (int levels : sizes)
@@ -208,8 +211,8 @@ int main(int argc, char** argv)
                 const double bare = Median(samples[key]["bare"]);
                 const double ours = Median(samples[key]["qelundo"]);
                 const double qt = Median(samples[key]["Qt"]);
-                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.2f |\n", key.c_str(), bare, ours, qt, ours - bare,
-                    qt > 0 ? ours / qt : 0.0);
+                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.2f |\n", key.c_str(), bare, ours,
+                    qt, ours - bare, qt > 0 ? ours / qt : 0.0);
             }
     return 0;
 }

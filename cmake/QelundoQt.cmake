@@ -14,6 +14,8 @@ add_library(qelundo-qt ${QELUNDO_LIBRARY_TYPE}
     src/qt/HistoryGroup.cpp
     src/qt/HistoryModel.cpp
     src/qt/HistoryView.cpp
+    src/qt/LanguageWatcher.cpp
+    src/qt/LanguageWatcher.h
     src/qt/QtLocalizer.cpp
     src/qt/Strings.h)
 add_library(qelundo::qt ALIAS qelundo-qt)

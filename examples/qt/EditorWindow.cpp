@@ -180,7 +180,8 @@ void EditorWindow::retranslate()
     mGerman->setText(tr("&German"));
     mLimitLabel->setText(tr(" Undo limit for new drawings: "));
     mLimit->setSpecialValueText(tr("unlimited"));
-    mLimit->setMinimumWidth(mLimit->fontMetrics().horizontalAdvance(mLimit->specialValueText()) + 40);
+    mLimit->setMinimumWidth(
+        mLimit->fontMetrics().horizontalAdvance(mLimit->specialValueText()) + 40);
     updateTitle();
 }
 

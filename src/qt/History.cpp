@@ -1,5 +1,6 @@
 #include <qelundo/qt/History.h>
 
+#include "LanguageWatcher.h"
 #include "Strings.h"
 
 #include <qelcore/Localizer.h>
@@ -101,9 +102,8 @@ History::History(std::int32_t inMaxLevels, QObject* inParent)
     mCleanSerial = mUndoer->GetCurSerialNumber();
     mUndoText = bareUndoText();
     mRedoText = bareRedoText();
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application && application->thread() == thread())
-        application->installEventFilter(this);
+    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::Get())
+        connect(watcher, &detail::LanguageWatcher::languageChanged, this, &History::refresh);
 }
 
 History::~History()
@@ -267,13 +267,6 @@ void History::refresh()
         Q_EMIT cleanChanged(mClean);
     if (alive())
         Q_EMIT changed();
-}
-
-bool History::eventFilter(QObject* inWatched, QEvent* inEvent)
-{
-    if (inEvent->type() == QEvent::LanguageChange && inWatched == QCoreApplication::instance())
-        refresh();
-    return QObject::eventFilter(inWatched, inEvent);
 }
 
 namespace {

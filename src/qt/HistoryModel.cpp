@@ -1,5 +1,6 @@
 #include <qelundo/qt/HistoryModel.h>
 
+#include "LanguageWatcher.h"
 #include "Strings.h"
 
 #include <qelcore/Localizer.h>
@@ -94,9 +95,9 @@ HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
     connect(mSelection, &QItemSelectionModel::currentChanged, this,
         [this](
             const QModelIndex& inCurrent, const QModelIndex&) { selectedRowChanged(inCurrent); });
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application && application->thread() == thread())
-        application->installEventFilter(this);
+    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::Get())
+        connect(watcher, &detail::LanguageWatcher::languageChanged, this,
+            &HistoryModel::languageChanged);
     setHistory(inHistory);
 }
 
@@ -361,12 +362,10 @@ QHash<int, QByteArray> HistoryModel::roleNames() const
     return names;
 }
 
-bool HistoryModel::eventFilter(QObject* inWatched, QEvent* inEvent)
+void HistoryModel::languageChanged()
 {
-    if (inEvent->type() == QEvent::LanguageChange && inWatched == QCoreApplication::instance()
-        && rowCount() > 0)
+    if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), { Qt::DisplayRole });
-    return QAbstractListModel::eventFilter(inWatched, inEvent);
 }
 
 } // namespace qelundo::qt

@@ -194,7 +194,7 @@ TEST(QtHistoryModel, PassesTheModelTesterOverRandomSessions)
         view.show();
         QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
         RandomSession random(session.seed, history, model);
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 2000; ++step) {
             random.Step();
             ExpectRowsMatch(model, history);
             ExpectRowsMatch(*view.historyModel(), history);
@@ -265,6 +265,8 @@ TEST(QtHistoryModel, MarksTheCleanRowWithTheIcon)
     EXPECT_FALSE(model.index(1).data(Qt::DecorationRole).isNull());
     EXPECT_FALSE(model.index(2).data(HistoryModel::DoneRole).toBool());
     EXPECT_EQ(model.roleNames().value(HistoryModel::CleanRole), QByteArray("clean"));
+    EXPECT_EQ(model.property("history").value<History*>(), &history);
+    EXPECT_EQ(model.property("cleanRow").toInt(), 1);
 }
 
 // The view as a user drives it: a click on a row and the arrow keys jump.

@@ -172,10 +172,6 @@ Q_SIGNALS:
     /// after the other signals.
     void failed(const QString& inMessage);
 
-protected:
-    /// Re-reads the menu texts when the application's language changes.
-    bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
-
 private:
     class Undoer;
     friend class Undoer;

@@ -23,6 +23,8 @@ QT_BEGIN_NAMESPACE
 class QAction;
 QT_END_NAMESPACE
 
+Q_MOC_INCLUDE(<qelundo / qt / History.h>)
+
 namespace qelundo::qt {
 
 class History;

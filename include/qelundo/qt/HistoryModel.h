@@ -32,6 +32,8 @@ QT_BEGIN_NAMESPACE
 class QItemSelectionModel;
 QT_END_NAMESPACE
 
+Q_MOC_INCLUDE(<qelundo / qt / History.h>)
+
 namespace qelundo::qt {
 
 class History;
@@ -108,10 +110,6 @@ Q_SIGNALS:
     /// Sent when the clean row changes.
     void cleanRowChanged(int inRow);
 
-protected:
-    /// Refreshes the rows' names when the application's language changes.
-    bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
-
 private:
     struct Rows;
 
@@ -119,6 +117,7 @@ private:
     void syncSelection();
     void selectedRowChanged(const QModelIndex& inCurrent);
     void historyDestroyed();
+    void languageChanged();
 
     std::unique_ptr<Rows> mRows;
     QPointer<History> mHistory;
