@@ -4,11 +4,13 @@
 // kept entries. Each operation is timed once without and once with the
 // event loop run after it (Qt's view lays itself out again there after the
 // model reset that every change of QUndoStack sends). The bare qelundo
-// history (no model, no view) shows what the list itself adds.
+// history (no model, no view) and the history with its model but no view
+// show what the model itself adds.
 //
 //   qelundo-qt-benchmark [repetitions]
 #include <qelundo/qelundo.h>
 #include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/HistoryView.h>
 
 #include <QApplication>
@@ -82,6 +84,27 @@ struct Bare : Subject {
     }
     void jump(bool inBack) override { history.GotoLevel(inBack ? levels : 0); }
     qelundo::MultiUndoer history;
+    int levels;
+};
+
+struct WithModel : Subject {
+    explicit WithModel(int inLevels)
+        : history(inLevels + 1)
+        , model(&history)
+        , levels(inLevels)
+    {
+        for (int i = 0; i < inLevels; ++i)
+            history.post(new Increment(value));
+    }
+    void post() override { history.post(new Increment(value)); }
+    void undoRedo() override
+    {
+        history.undo();
+        history.redo();
+    }
+    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
+    qelundo::qt::History history;
+    qelundo::qt::HistoryModel model;
     int levels;
 };
 
@@ -168,10 +191,12 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::vector<std::string> workloads = { "post", "undo+redo", "jump" };
     const std::vector<int> sizes = { 100, 10000 };
-    const std::vector<std::string> names = { "bare", "qelundo", "Qt" };
+    const std::vector<std::string> names = { "bare", "model", "qelundo", "Qt" };
     const auto make = [](const std::string& inName, int inLevels) -> std::unique_ptr<Subject> {
         if (inName == "bare")
             return std::make_unique<Bare>(inLevels);
+        if (inName == "model")
+            return std::make_unique<WithModel>(inLevels);
         if (inName == "qelundo")
             return std::make_unique<WithView>(inLevels);
         return std::make_unique<QtWithView>(inLevels);
@@ -201,18 +226,19 @@ int main(int argc, char** argv)
     }
     std::fputc('\n', stderr);
 
-    std::printf("| workload | L | event loop | bare qelundo ns/op | qelundo + view ns/op | Qt + "
-                "QUndoView ns/op | view's cost (qelundo) | qelundo/Qt |\n");
+    std::printf("| workload | L | event loop | bare qelundo ns/op | model's own ns/op | qelundo + "
+                "view ns/op | Qt + QUndoView ns/op | qelundo/Qt |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
     for (const std::string& workload : workloads)
         for (int levels : sizes)
             for (const char* loop : { "no", "yes" }) {
                 const std::string key = workload + " | " + std::to_string(levels) + " | " + loop;
                 const double bare = Median(samples[key]["bare"]);
+                const double model = Median(samples[key]["model"]);
                 const double ours = Median(samples[key]["qelundo"]);
                 const double qt = Median(samples[key]["Qt"]);
-                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.2f |\n", key.c_str(), bare, ours,
-                    qt, ours - bare, qt > 0 ? ours / qt : 0.0);
+                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.3f |\n", key.c_str(), bare,
+                    model - bare, ours, qt, qt > 0 ? ours / qt : 0.0);
             }
     return 0;
 }

@@ -219,15 +219,33 @@ void History::undoerChanged()
         refresh();
 }
 
-void History::refreshTexts()
+// What Undo and Redo would do and the level, read in one pass over the list
+// (the undoer keeps no cursor): the newest done action, the oldest undone
+// one and the number of undone ones.
+History::Position History::readPosition() const
 {
+    Position position;
     const MultiUndoer& undoer = *mUndoer;
-    const ActionPtr undoable = undoer.CouldUndoAction();
-    const ActionPtr redoable = undoer.CouldRedoAction();
-    mCanUndo = static_cast<bool>(undoable);
-    mCanRedo = static_cast<bool>(redoable);
-    mUndoText = undoable ? detail::ToQString(undoable->GetUndoDescription()) : bareUndoText();
-    mRedoText = redoable ? detail::ToQString(redoable->GetRedoDescription()) : bareRedoText();
+    for (auto action = undoer.begin(); action != undoer.end(); ++action) {
+        if ((*action)->IsDone()) {
+            position.undoable = action->get();
+        } else {
+            ++position.level;
+            if (!position.redoable)
+                position.redoable = action->get();
+        }
+    }
+    return position;
+}
+
+void History::refreshTexts(const Position& inPosition)
+{
+    mCanUndo = inPosition.undoable != nullptr;
+    mCanRedo = inPosition.redoable != nullptr;
+    mUndoText
+        = mCanUndo ? detail::ToQString(inPosition.undoable->GetUndoDescription()) : bareUndoText();
+    mRedoText
+        = mCanRedo ? detail::ToQString(inPosition.redoable->GetRedoDescription()) : bareRedoText();
 }
 
 void History::refresh()
@@ -240,9 +258,10 @@ void History::refresh()
     const int count = mCount;
     const bool clean = mClean;
 
-    refreshTexts();
+    const Position position = readPosition();
+    refreshTexts(position);
     const MultiUndoer& undoer = *mUndoer;
-    mLevel = ClampToInt(undoer.GetLevel());
+    mLevel = ClampToInt(position.level);
     mCount = ClampToInt(undoer.size());
     mClean = mCleanSerial && *mCleanSerial == undoer.GetCurSerialNumber();
 

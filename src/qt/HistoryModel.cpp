@@ -85,6 +85,16 @@ std::size_t CommonRun(
     return low;
 }
 
+// The serial number of a listed action. The newest action, when done (as
+// after every post), is the current state's, found without searching the
+// list.
+std::int32_t SerialNumberOf(const MultiUndoer& inUndoer, MultiUndoer::const_iterator inAction)
+{
+    if (inAction + 1 == inUndoer.end() && (*inAction)->IsDone())
+        return inUndoer.GetCurSerialNumber();
+    return inUndoer.GetSerialNumber(inAction->get()).value_or(0);
+}
+
 } // namespace
 
 HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
@@ -228,8 +238,8 @@ void HistoryModel::sync()
         beginInsertRows(QModelIndex(), static_cast<int>(kept) + 1, static_cast<int>(newCount));
         for (auto action = undoer.begin() + static_cast<std::ptrdiff_t>(kept);
              action != undoer.end(); ++action)
-            rows.actions.push_back(Row {
-                *action, undoer.GetSerialNumber(action->get()).value_or(0), (*action)->IsDone() });
+            rows.actions.push_back(
+                Row { *action, SerialNumberOf(undoer, action), (*action)->IsDone() });
         endInsertRows();
     }
 
@@ -242,8 +252,10 @@ void HistoryModel::sync()
     };
     const int oldCurrent = keptRow(hadRow0 ? rows.current : 0);
     const int oldClean = keptRow(rows.clean);
-    const int newCurrent
-        = static_cast<int>(newCount - std::min<std::uint64_t>(undoer.GetLevel(), newCount));
+    // The history's own level: read once per operation, and what its signals
+    // said.
+    const auto level = static_cast<std::size_t>(std::max(mHistory->level(), 0));
+    const int newCurrent = static_cast<int>(newCount - std::min(level, newCount));
     const std::int32_t oldBase = rows.baseSerial;
     rows.baseSerial = undoer.GetBaseSerialNumber();
     const int newClean

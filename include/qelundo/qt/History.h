@@ -179,8 +179,15 @@ private:
 
     template <class Operation>
     void runSlot(Operation inOperation);
+    struct Position {
+        const Action* undoable = nullptr;
+        const Action* redoable = nullptr;
+        std::uint64_t level = 0;
+    };
+
     void undoerChanged();
-    void refreshTexts();
+    Position readPosition() const;
+    void refreshTexts(const Position& inPosition);
 
     boost::intrusive_ptr<MultiUndoer> mUndoer;
     Undoer* mBound;
