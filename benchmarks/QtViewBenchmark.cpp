@@ -4,8 +4,8 @@
 // kept entries. Each operation is timed once without and once with the
 // event loop run after it (Qt's view lays itself out again there after the
 // model reset that every change of QUndoStack sends). The bare qelundo
-// history (no model, no view) and the history with its model but no view
-// show what the model itself adds.
+// MultiUndoer, the History without a model, and the History with its model
+// but no view show what the History and the model each add.
 //
 //   qelundo-qt-benchmark [repetitions]
 #include <qelundo/qelundo.h>
@@ -84,6 +84,25 @@ struct Bare : Subject {
     }
     void jump(bool inBack) override { history.GotoLevel(inBack ? levels : 0); }
     qelundo::MultiUndoer history;
+    int levels;
+};
+
+struct HistoryOnly : Subject {
+    explicit HistoryOnly(int inLevels)
+        : history(inLevels + 1)
+        , levels(inLevels)
+    {
+        for (int i = 0; i < inLevels; ++i)
+            history.post(new Increment(value));
+    }
+    void post() override { history.post(new Increment(value)); }
+    void undoRedo() override
+    {
+        history.undo();
+        history.redo();
+    }
+    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
+    qelundo::qt::History history;
     int levels;
 };
 
@@ -191,10 +210,12 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::vector<std::string> workloads = { "post", "undo+redo", "jump" };
     const std::vector<int> sizes = { 100, 10000 };
-    const std::vector<std::string> names = { "bare", "model", "qelundo", "Qt" };
+    const std::vector<std::string> names = { "bare", "history", "model", "qelundo", "Qt" };
     const auto make = [](const std::string& inName, int inLevels) -> std::unique_ptr<Subject> {
         if (inName == "bare")
             return std::make_unique<Bare>(inLevels);
+        if (inName == "history")
+            return std::make_unique<HistoryOnly>(inLevels);
         if (inName == "model")
             return std::make_unique<WithModel>(inLevels);
         if (inName == "qelundo")
@@ -226,19 +247,20 @@ int main(int argc, char** argv)
     }
     std::fputc('\n', stderr);
 
-    std::printf("| workload | L | event loop | bare qelundo ns/op | model's own ns/op | qelundo + "
-                "view ns/op | Qt + QUndoView ns/op | qelundo/Qt |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| workload | L | event loop | MultiUndoer ns/op | + History ns/op | + model "
+                "ns/op | qelundo + view ns/op | Qt + QUndoView ns/op | qelundo/Qt |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const std::string& workload : workloads)
         for (int levels : sizes)
             for (const char* loop : { "no", "yes" }) {
                 const std::string key = workload + " | " + std::to_string(levels) + " | " + loop;
                 const double bare = Median(samples[key]["bare"]);
+                const double history = Median(samples[key]["history"]);
                 const double model = Median(samples[key]["model"]);
                 const double ours = Median(samples[key]["qelundo"]);
                 const double qt = Median(samples[key]["Qt"]);
-                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.3f |\n", key.c_str(), bare,
-                    model - bare, ours, qt, qt > 0 ? ours / qt : 0.0);
+                std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.3f |\n", key.c_str(), bare,
+                    history - bare, model - history, ours, qt, qt > 0 ? ours / qt : 0.0);
             }
     return 0;
 }
