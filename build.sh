@@ -313,11 +313,11 @@ abi-baseline)
     run_abi_baseline
     ;;
 clang)
-    ensure_packages clang
+    ensure_packages clang "${QT_PACKAGES[@]}"
     run_clang
     ;;
 lint)
-    ensure_packages clang clang-tidy
+    ensure_packages clang clang-tidy "${QT_PACKAGES[@]}"
     run_lint
     ;;
 format-check)

@@ -112,6 +112,10 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "Development files: the headers, the CMake p
 ${CPACK_PACKAGE_DESCRIPTION}")
 qelundo_debian_package_docs(dev libqelundo-dev)
 
+# qelundo-qt's install components (qt, qt-dev) have no Debian package yet:
+# the packages are made from these components only.
+set(CPACK_COMPONENTS_ALL ${QELUNDO_DEBIAN_RUNTIME} dev)
+
 include(CPack)
 cpack_add_component(dev DEPENDS ${QELUNDO_DEBIAN_RUNTIME})
 if(TARGET qelcore)

@@ -1,6 +1,6 @@
 #include "ShapesDocument.h"
 
-#include "ActionGroupCompat.h"
+#include <qelundo/ActionGroup.h>
 
 #include <QCoreApplication>
 
@@ -157,8 +157,15 @@ ShapesDocument::ShapesDocument(const QString& inName, std::int32_t inMaxLevels, 
 
 ShapesDocument::~ShapesDocument()
 {
-    // A drag still open is taken back while the shapes are there.
-    mDrag.reset();
+    // A drag still open is taken back while the shapes are there (a group
+    // left alone would commit itself into a history that is going away).
+    if (mDrag) {
+        try {
+            mDrag->Cancel();
+        } catch (...) {
+            // The document goes anyway.
+        }
+    }
 }
 
 const Shape* ShapesDocument::find(int inId) const
@@ -230,14 +237,18 @@ void ShapesDocument::moveSelection(const QPointF& inDelta)
 
 void ShapesDocument::beginDrag()
 {
-    mDrag = std::make_unique<qelundo::ActionGroup>(
-        mHistory.undoer(), ToUTF16(QCoreApplication::translate("Editor", "Move")));
+    // An empty name: the step shows its first move's name, translated.
+    mDrag = std::make_unique<qelundo::ActionGroup>(mHistory.undoer(), UTF16String());
 }
 
 void ShapesDocument::dragBy(const QPointF& inDelta)
 {
-    if (mDrag && !mSelection.isEmpty())
-        mDrag->Add(new MoveShapes(*this, mSelection, inDelta));
+    if (!mDrag || mSelection.isEmpty())
+        return;
+    qelundo::ActionPtr move(new MoveShapes(*this, mSelection, inDelta));
+    move->SetBeforeRestorer(new SelectionRestorer(*this, mSelection));
+    move->SetAfterRestorer(new SelectionRestorer(*this, mSelection));
+    mDrag->Add(move);
 }
 
 void ShapesDocument::endDrag(bool inCommit)

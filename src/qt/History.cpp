@@ -28,7 +28,7 @@ public:
         , mOwner(inOwner)
     { }
 
-    void Detach() noexcept { mOwner = nullptr; }
+    void detach() noexcept { mOwner = nullptr; }
 
 protected:
     void OnItemsChanged() override
@@ -81,7 +81,7 @@ QString Localized(const char* inKey)
     return detail::ToQString(qelcore::config::Localizer::Get()->Localize(inKey));
 }
 
-QString MessageOf(std::exception_ptr inError)
+QString MessageOf(const std::exception_ptr& inError)
 {
     try {
         std::rethrow_exception(inError);
@@ -102,13 +102,13 @@ History::History(std::int32_t inMaxLevels, QObject* inParent)
     mCleanSerial = mUndoer->GetCurSerialNumber();
     mUndoText = bareUndoText();
     mRedoText = bareRedoText();
-    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::Get())
+    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::instance())
         connect(watcher, &detail::LanguageWatcher::languageChanged, this, &History::refresh);
 }
 
 History::~History()
 {
-    mBound->Detach();
+    mBound->detach();
 }
 
 MultiUndoer& History::undoer() const noexcept
@@ -240,8 +240,9 @@ History::Position History::readPosition() const
 
 void History::refreshTexts(const Position& inPosition)
 {
-    mCanUndo = inPosition.undoable != nullptr;
-    mCanRedo = inPosition.redoable != nullptr;
+    // A stale action stops Undo and Redo: the menus say so.
+    mCanUndo = inPosition.undoable && inPosition.undoable->CanUndo();
+    mCanRedo = inPosition.redoable && inPosition.redoable->CanRedo();
     mUndoText
         = mCanUndo ? detail::ToQString(inPosition.undoable->GetUndoDescription()) : bareUndoText();
     mRedoText

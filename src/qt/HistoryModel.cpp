@@ -77,7 +77,8 @@ std::size_t CommonRun(
     std::size_t high = std::min<std::size_t>(inRows.size() - inFirst, inUndoer.size());
     while (low < high) {
         const std::size_t middle = low + (high - low + 1) / 2;
-        if (inRows[inFirst + middle - 1].action == inUndoer.begin()[middle - 1])
+        if (inRows[inFirst + middle - 1].action
+            == inUndoer.begin()[static_cast<std::ptrdiff_t>(middle) - 1])
             low = middle;
         else
             high = middle - 1;
@@ -105,7 +106,7 @@ HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
     connect(mSelection, &QItemSelectionModel::currentChanged, this,
         [this](
             const QModelIndex& inCurrent, const QModelIndex&) { selectedRowChanged(inCurrent); });
-    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::Get())
+    if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::instance())
         connect(watcher, &detail::LanguageWatcher::languageChanged, this,
             &HistoryModel::languageChanged);
     setHistory(inHistory);

@@ -13,7 +13,7 @@ LanguageWatcher::LanguageWatcher(QObject* inApplication)
     inApplication->installEventFilter(this);
 }
 
-LanguageWatcher* LanguageWatcher::Get()
+LanguageWatcher* LanguageWatcher::instance()
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || application->thread() != QThread::currentThread())

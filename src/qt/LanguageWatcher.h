@@ -14,7 +14,7 @@ public:
     /// Returns the watcher of the running application (made on first use,
     /// owned by the application), or null without an application or off its
     /// thread.
-    static LanguageWatcher* Get();
+    static LanguageWatcher* instance();
 
 Q_SIGNALS:
     /// Sent after the application's language changed.

@@ -113,6 +113,27 @@ TEST(QtHistory, PropertiesAreReadableThroughTheMetaObject)
     EXPECT_EQ(history.property("clean").toBool(), true);
 }
 
+// A stale action stops undo and redo; the menus say so, and change back
+// when the history is refreshed after the action is viable again.
+TEST(QtHistory, StaleActionsDisableTheMenus)
+{
+    std::string document;
+    Faults faults;
+    History history;
+    QObject owner;
+    QAction* undo = history.createUndoAction(&owner);
+    history.post(new Append(document, 'a', &faults));
+    EXPECT_TRUE(undo->isEnabled());
+    faults.viable = false;
+    history.refresh();
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), Q("&Undo"));
+    faults.viable = true;
+    history.refresh();
+    EXPECT_EQ(undo->text(), Q("&Undo Type a"));
+}
+
 // The clean state is a serial number: it survives trimming while the base
 // serial number is the saved one, and a clear that keeps the numbers.
 TEST(QtHistory, CleanStateFollowsSerialNumbers)

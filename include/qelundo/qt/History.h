@@ -94,15 +94,17 @@ public:
     /// Throws: what PostAction throws, after the signals were sent.
     void post(ActionPtr inAction);
 
-    /// Returns whether undo() would undo an action.
+    /// Returns whether undo() would undo an action: the newest done one
+    /// exists and its CanUndo() is true (a stale action stops Undo).
     bool canUndo() const noexcept { return mCanUndo; }
-    /// Returns whether redo() would redo an action.
+    /// Returns whether redo() would redo an action: the oldest undone one
+    /// exists and its CanRedo() is true.
     bool canRedo() const noexcept { return mCanRedo; }
-    /// Returns the undo menu text: the newest done action's undo description,
-    /// or the bare localised "&Undo" when there is none.
+    /// Returns the undo menu text: the newest done action's undo description
+    /// when canUndo(), or the bare localised "&Undo".
     QString undoText() const { return mUndoText; }
     /// Returns the redo menu text: the oldest undone action's redo
-    /// description, or the bare localised "&Redo" when there is none.
+    /// description when canRedo(), or the bare localised "&Redo".
     QString redoText() const { return mRedoText; }
     /// Returns the number of actions that are not done.
     int level() const noexcept { return mLevel; }
