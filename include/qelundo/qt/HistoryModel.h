@@ -15,9 +15,12 @@
 //     view.setSelectionModel(model.selectionModel());  // clicking a row jumps
 //     model.setCleanIcon(QIcon(":/saved.png"));        // marks the saved row
 //
-// The model holds a reference to every listed action, so what it shows stays
-// valid between a change of the history and the model's update. It forgets
-// its history when that is destroyed (then it has no rows).
+// The model updates on the history's changed() signal, which comes last
+// after every operation: a post costs it one removed and one inserted row
+// (no search grows with the rows beyond a logarithm). It holds a reference
+// to every listed action, so what it shows stays valid between a change of
+// the history and the model's update. It forgets its history when that is
+// destroyed (then it has no rows).
 #pragma once
 
 #include <qelundo/qt/Export.h>
