@@ -19,7 +19,9 @@
 // whoever takes undoerPtr() shares it, and it may outlive the History; once
 // the History is gone the undoer works on and notifies nobody. The History
 // holds the undoer through every operation that it starts, so dropping the
-// last other reference from a callback is harmless. Do not delete the History
+// last other reference from a callback is harmless; code that calls the
+// undoer directly, while something it calls may destroy the History, holds
+// undoerPtr() for the length of the call. Do not delete the History
 // from code that it calls (a slot connected to its signals, an action, a
 // hook): use deleteLater(). A model, view or group that shows the History
 // forgets it when it is destroyed.
