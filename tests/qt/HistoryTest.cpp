@@ -427,6 +427,14 @@ TEST(QtHistory, HistoryDeletedDuringItsOwnOperation)
     history->post(new CloseDocument(&history));
     history->undo();
     EXPECT_TRUE(history.isNull());
+
+    // A direct call on the undoer, holding a reference for its length.
+    history = new History();
+    history->post(new CloseDocument(&history));
+    const boost::intrusive_ptr<MultiUndoer> undoer = history->undoerPtr();
+    undoer->Undo();
+    EXPECT_TRUE(history.isNull());
+    EXPECT_EQ(undoer->GetLevel(), 1u);
 }
 
 TEST(QtHistory, DeleteLaterFromAChangedSlot)
