@@ -143,10 +143,13 @@ void History::post(ActionPtr inAction)
             error = std::current_exception();
         }
     }
+    std::exception_ptr readError;
     if (self)
-        refresh();
+        readError = refreshState();
     if (error)
         std::rethrow_exception(error);
+    if (readError)
+        std::rethrow_exception(readError);
 }
 
 template <class Operation>
@@ -164,10 +167,14 @@ void History::runSlot(Operation inOperation)
     }
     if (!self)
         return;
-    refresh();
-    if (!error || !self)
-        return;
-    const QString message = MessageOf(error);
+    const std::exception_ptr readError = refreshState();
+    if (self && (error || readError))
+        reportFailure(error ? error : readError);
+}
+
+void History::reportFailure(const std::exception_ptr& inError)
+{
+    const QString message = MessageOf(inError);
     if (isSignalConnected(QMetaMethod::fromSignal(&History::failed)))
         Q_EMIT failed(message);
     else
@@ -219,6 +226,14 @@ void History::undoerChanged()
         refresh();
 }
 
+void History::refresh()
+{
+    QPointer<History> self(this);
+    const std::exception_ptr readError = refreshState();
+    if (self && readError)
+        reportFailure(readError);
+}
+
 // What Undo and Redo would do and the level, read in one pass over the list
 // (the undoer keeps no cursor): the newest done action, the oldest undone
 // one and the number of undone ones.
@@ -238,18 +253,37 @@ History::Position History::readPosition() const
     return position;
 }
 
-void History::refreshTexts(const Position& inPosition)
+// A stale action stops Undo and Redo: the menus say so. The host's code that
+// this asks (viability, names) may throw: the menus then show the bare text,
+// and the first exception is handed back.
+std::exception_ptr History::refreshTexts(const Position& inPosition)
 {
-    // A stale action stops Undo and Redo: the menus say so.
-    mCanUndo = inPosition.undoable && inPosition.undoable->CanUndo();
-    mCanRedo = inPosition.redoable && inPosition.redoable->CanRedo();
-    mUndoText
-        = mCanUndo ? detail::ToQString(inPosition.undoable->GetUndoDescription()) : bareUndoText();
-    mRedoText
-        = mCanRedo ? detail::ToQString(inPosition.redoable->GetRedoDescription()) : bareRedoText();
+    std::exception_ptr error;
+    const auto ask = [&error](const auto& inQuestion, auto inFallback) {
+        try {
+            return inQuestion();
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+            return inFallback;
+        }
+    };
+    const Action* undoable = inPosition.undoable;
+    const Action* redoable = inPosition.redoable;
+    mCanUndo = undoable && ask([undoable] { return undoable->CanUndo(); }, false);
+    mCanRedo = redoable && ask([redoable] { return redoable->CanRedo(); }, false);
+    mUndoText = mCanUndo
+        ? ask([undoable] { return detail::ToQString(undoable->GetUndoDescription()); },
+            bareUndoText())
+        : bareUndoText();
+    mRedoText = mCanRedo
+        ? ask([redoable] { return detail::ToQString(redoable->GetRedoDescription()); },
+            bareRedoText())
+        : bareRedoText();
+    return error;
 }
 
-void History::refresh()
+std::exception_ptr History::refreshState()
 {
     const bool canUndo = mCanUndo;
     const bool canRedo = mCanRedo;
@@ -260,7 +294,7 @@ void History::refresh()
     const bool clean = mClean;
 
     const Position position = readPosition();
-    refreshTexts(position);
+    const std::exception_ptr error = refreshTexts(position);
     const MultiUndoer& undoer = *mUndoer;
     mLevel = ClampToInt(position.level);
     mCount = ClampToInt(undoer.size());
@@ -287,6 +321,7 @@ void History::refresh()
         Q_EMIT cleanChanged(mClean);
     if (alive())
         Q_EMIT changed();
+    return error;
 }
 
 namespace {

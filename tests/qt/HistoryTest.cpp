@@ -337,6 +337,29 @@ TEST(QtHistory, FailuresInSlotsAreReportedAndLeaveTheStateConsistent)
     EXPECT_EQ(log.events.back(), "changed");
 }
 
+// A host's viability test that throws while the history reads itself again
+// after a slot's operation is reported like a failed operation.
+TEST(QtHistory, FailureWhileReadingTheHistoryAgainIsReported)
+{
+    std::string document;
+    Faults faults;
+    History history;
+    SignalLog log(history);
+    history.post(new Append(document, 'a', &faults));
+    history.post(new Append(document, 'b'));
+    log.Take();
+    faults.failViable = true;
+    EXPECT_NO_THROW(history.undo());
+    EXPECT_EQ(document, "a");
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 0", "canRedo 1", "undoText &Undo", "redoText &Redo Type b", "level 1",
+            "changed", "failed viability test failed"));
+    faults.failViable = false;
+    history.refresh();
+    EXPECT_EQ(history.undoText(), Q("&Undo Type a"));
+    EXPECT_TRUE(history.canUndo());
+}
+
 // The undoer called directly sends no signal when it throws; refresh()
 // catches up.
 TEST(QtHistory, RefreshAfterADirectCallThatThrew)

@@ -24,6 +24,7 @@ struct Faults {
     bool failRedo = false;
     bool failUndo = false;
     bool viable = true;
+    bool failViable = false; // the viability test throws
 };
 
 /// Appends one letter to the document; undo takes it off again.
@@ -38,7 +39,12 @@ public:
     { }
 
 protected:
-    bool DoStillViable() const override { return !mFaults || mFaults->viable; }
+    bool DoStillViable() const override
+    {
+        if (mFaults && mFaults->failViable)
+            throw std::runtime_error("viability test failed");
+        return !mFaults || mFaults->viable;
+    }
     void RedoSelf() override
     {
         if (mFaults && mFaults->failRedo)

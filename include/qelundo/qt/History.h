@@ -30,10 +30,10 @@
 // QObject; use it, its undoer and its actions from that thread only.
 //
 // Failures: post() throws what the action throws. The slots (undo, redo,
-// setLevel, undoPermanently, clear) never throw: a failure is reported by
-// failed() (and with qWarning when nothing is connected to it). In both cases
-// every signal has been sent first, so menus, models and views match the
-// history. Code that calls the undoer directly gets the same signals when the
+// setLevel, undoPermanently, clear, refresh) never throw: a failure is
+// reported by failed() (and with qWarning when nothing is connected to it).
+// In both cases every signal has been sent first, so menus, models and views
+// match the history. Code that calls the undoer directly gets the same signals when the
 // operation ends normally; after catching an exception from it, call
 // refresh().
 #pragma once
@@ -47,6 +47,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 QT_BEGIN_NAMESPACE
@@ -150,7 +151,10 @@ public Q_SLOTS:
     /// Forgets the clean state: no state is clean any more.
     void resetClean();
     /// Reads the undoer again and sends the signals for what differs, then
-    /// changed(). Call it after catching an exception from the undoer.
+    /// changed(). Call it after catching an exception from the undoer. An
+    /// exception from the host's code that it asks (an action's CanUndo,
+    /// CanRedo or description) leaves that menu disabled with its bare text
+    /// and is reported through failed(); never throws.
     void refresh();
 
 Q_SIGNALS:
@@ -190,8 +194,10 @@ private:
     };
 
     void undoerChanged();
+    std::exception_ptr refreshState();
+    void reportFailure(const std::exception_ptr& inError);
     Position readPosition() const;
-    void refreshTexts(const Position& inPosition);
+    std::exception_ptr refreshTexts(const Position& inPosition);
 
     boost::intrusive_ptr<MultiUndoer> mUndoer;
     Undoer* mBound;
