@@ -294,7 +294,7 @@ std::exception_ptr History::refreshState()
     const bool clean = mClean;
 
     const Position position = readPosition();
-    const std::exception_ptr error = refreshTexts(position);
+    std::exception_ptr error = refreshTexts(position);
     const MultiUndoer& undoer = *mUndoer;
     mLevel = ClampToInt(position.level);
     mCount = ClampToInt(undoer.size());
