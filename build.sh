@@ -24,8 +24,9 @@
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
 #   ./build.sh abi-baseline  record the ABI of the optimised libraries with debug
 #                        information in abi/ (on purpose, after an intended change)
-#   ./build.sh bench     the benchmark against the contract floor and Qt's undo
-#                        stack (release build; extra arguments go to it)
+#   ./build.sh bench     the benchmark against the contract floor, Qt's undo
+#                        stack and wxWidgets' command processor (release
+#                        build; extra arguments go to it)
 #   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
 #                        QUndoStack + QUndoView, N repetitions (default 7)
 #
@@ -334,7 +335,7 @@ deb)
     ;;
 bench)
     shift
-    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
+    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}" libwxgtk3.2-dev
     run_bench "$@"
     ;;
 bench-qt)

@@ -1,7 +1,9 @@
-// Runs every workload on qelundo, Qt's undo stack (when built with Qt) and
-// the contract floor, interleaved in random order over several repetitions,
-// then prints nanoseconds per operation and the median ratios
-// qelundo/Qt and qelundo/floor, and the heap use per kept action.
+// Runs every workload on qelundo, the contract floor, Qt's undo stack and
+// wxWidgets' command processor (each peer when built with it), interleaved in
+// random order over several repetitions, then prints nanoseconds per
+// operation and the median per-repetition ratios of qelundo to each other
+// implementation, the live heap per kept action, and the cost of recording
+// serial numbers over a long run.
 //
 // Extra arguments go to Google Benchmark (--benchmark_repetitions=N, ...).
 #include "Workloads.h"
@@ -10,48 +12,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
-namespace {
-
-qelundo::bench::HeapCounter gHeap;
-
-} // namespace
-
-void* operator new(std::size_t inSize)
-{
-    ++gHeap.allocations;
-    gHeap.bytes += static_cast<std::int64_t>(inSize);
-    if (void* memory = std::malloc(inSize != 0 ? inSize : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-
 namespace qelundo::bench {
-
-HeapCounter CurrentHeap()
-{
-    return gHeap;
-}
-
 namespace {
 
 struct Workload {
     const char* name;
-    std::function<void(benchmark::State&, int)> Implementation::*run;
+    TimedWorkload Implementation::*run;
     std::vector<int> levels;
     int stepsPerLevel; // steps per iteration: stepsPerLevel * L, or 1 when 0
 };
@@ -63,6 +33,18 @@ const Workload kWorkloads[] = {
     { "serial", &Implementation::serial, { 10, 100, 1000 }, 0 },
     { "composite", &Implementation::composite, { 10, 100 }, 0 },
 };
+
+// Heap rows: one history of each L, then many small histories.
+struct HeapRow {
+    int histories;
+    int levels;
+};
+const HeapRow kHeapRows[]
+    = { { 1, 10 }, { 1, 100 }, { 1, 1000 }, { 1, 10000 }, { 1, 100000 }, { 10000, 10 } };
+
+// Growth rows: serial numbers recorded one after the other into one history.
+constexpr int kGrowthLevels = 10;
+const std::int64_t kGrowthPosts[] = { 1000000, 10000000 };
 
 std::string Key(const Workload& inWorkload, int inLevels, const std::string& inImplementation)
 {
@@ -105,12 +87,25 @@ double MedianRatio(const std::vector<double>& inOurs, const std::vector<double>&
     return Median(ratios);
 }
 
-void PrintTable(const Collector& inCollector, const std::vector<Implementation>& inImplementations)
+void PrintCell(double inValue, const char* inFormat)
 {
-    const bool withQt = inImplementations.size() == 3;
-    std::printf("\n| workload | L | qelundo ns/op | floor ns/op |%s qelundo/floor |%s\n",
-        withQt ? " Qt ns/op |" : "", withQt ? " qelundo/Qt |" : "");
-    std::printf("|---|---:|---:|---:|%s---:|%s\n", withQt ? "---:|" : "", withQt ? "---:|" : "");
+    if (inValue > 0)
+        std::printf(inFormat, inValue);
+    else
+        std::printf(" – |");
+}
+
+void PrintTimes(const Collector& inCollector, const std::vector<Implementation>& inImplementations)
+{
+    std::printf("\n| workload | L |");
+    for (const Implementation& implementation : inImplementations)
+        std::printf(" %s ns/op |", implementation.name.c_str());
+    for (std::size_t i = 1; i < inImplementations.size(); ++i)
+        std::printf(" qelundo/%s |", inImplementations[i].name.c_str());
+    std::printf("\n|---|---:|");
+    for (std::size_t i = 1; i < 2 * inImplementations.size(); ++i)
+        std::printf("---:|");
+    std::printf("\n");
     for (const Workload& workload : kWorkloads) {
         for (int levels : workload.levels) {
             const double steps = workload.stepsPerLevel != 0 ? workload.stepsPerLevel * levels : 1;
@@ -118,24 +113,68 @@ void PrintTable(const Collector& inCollector, const std::vector<Implementation>&
                 const auto it = inCollector.samples.find(Key(workload, levels, inName));
                 return it != inCollector.samples.end() ? it->second : std::vector<double>();
             };
-            const auto ours = samplesOf("qelundo");
-            const auto floor = samplesOf("floor");
-            std::printf("| %s | %d | %.1f | %.1f |", workload.name, levels, Median(ours) / steps,
-                Median(floor) / steps);
-            if (withQt)
-                std::printf(" %.1f |", Median(samplesOf("Qt")) / steps);
-            std::printf(" %.2f |", MedianRatio(ours, floor));
-            if (withQt)
-                std::printf(" %.2f |", MedianRatio(ours, samplesOf("Qt")));
+            std::printf("| %s | %d |", workload.name, levels);
+            for (const Implementation& implementation : inImplementations)
+                PrintCell(Median(samplesOf(implementation.name)) / steps, " %.1f |");
+            const auto ours = samplesOf(inImplementations.front().name);
+            for (std::size_t i = 1; i < inImplementations.size(); ++i)
+                PrintCell(MedianRatio(ours, samplesOf(inImplementations[i].name)), " %.2f |");
             std::printf("\n");
         }
     }
-    std::printf("\n| heap per kept action (L=1000) | bytes | allocations |\n|---|---:|---:|\n");
-    for (const Implementation& implementation : inImplementations) {
-        const HeapUse use = implementation.heap(1000);
-        std::printf(
-            "| %s | %.1f | %.2f |\n", implementation.name.c_str(), use.bytes, use.allocations);
+}
+
+void PrintHeap(const std::vector<Implementation>& inImplementations)
+{
+    std::printf("\n| live heap per kept action | histories × L |");
+    for (const Implementation& implementation : inImplementations)
+        std::printf(" %s bytes (blocks) |", implementation.name.c_str());
+    for (std::size_t i = 1; i < inImplementations.size(); ++i)
+        std::printf(" qelundo/%s |", inImplementations[i].name.c_str());
+    std::printf("\n|---|---:|");
+    for (std::size_t i = 1; i < 2 * inImplementations.size(); ++i)
+        std::printf("---:|");
+    std::printf("\n");
+    for (const HeapRow& row : kHeapRows) {
+        std::printf("| %s | %d × %d |", row.histories == 1 ? "one history" : "small histories",
+            row.histories, row.levels);
+        std::vector<double> bytes;
+        for (const Implementation& implementation : inImplementations) {
+            const HeapUse use = implementation.heap(row.histories, row.levels);
+            std::printf(" %.1f (%.2f) |", use.bytes, use.blocks);
+            bytes.push_back(use.bytes);
+            std::fputc('.', stderr);
+        }
+        for (std::size_t i = 1; i < bytes.size(); ++i)
+            std::printf(" %.2f |", bytes.front() / bytes[i]);
+        std::printf("\n");
     }
+}
+
+void PrintGrowth(const std::vector<Implementation>& inImplementations)
+{
+    std::printf("\n| serial numbers recorded over time (L = %d) |", kGrowthLevels);
+    for (const Implementation& implementation : inImplementations)
+        std::printf(" %s ns/number |", implementation.name.c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < inImplementations.size(); ++i)
+        std::printf("---:|");
+    std::printf("\n");
+    std::vector<std::vector<double>> perNumber(inImplementations.size());
+    for (std::int64_t posts : kGrowthPosts) {
+        std::printf("| %lld |", static_cast<long long>(posts));
+        for (std::size_t i = 0; i < inImplementations.size(); ++i) {
+            const double seconds = inImplementations[i].growth(posts, kGrowthLevels);
+            perNumber[i].push_back(seconds * 1e9 / static_cast<double>(posts));
+            std::printf(" %.1f |", perNumber[i].back());
+            std::fputc('.', stderr);
+        }
+        std::printf("\n");
+    }
+    std::printf("| ratio 10^7 / 10^6 per number (1 is linear) |");
+    for (const std::vector<double>& numbers : perNumber)
+        std::printf(" %.2f |", numbers.back() / numbers.front());
+    std::printf("\n");
 }
 
 } // namespace
@@ -145,15 +184,16 @@ int main(int argc, char** argv)
 {
     using namespace qelundo::bench;
     std::vector<Implementation> implementations = { Library(), Floor() };
-    if (Implementation qt = Qt(); !qt.name.empty())
-        implementations.push_back(qt);
+    for (Implementation peer : { Qt(), Wx() })
+        if (!peer.name.empty())
+            implementations.push_back(std::move(peer));
 
     for (const Workload& workload : kWorkloads)
         for (int levels : workload.levels)
             for (const Implementation& implementation : implementations)
-                benchmark::RegisterBenchmark(Key(workload, levels, implementation.name).c_str(),
-                    [run = implementation.*workload.run, levels](
-                        benchmark::State& state) { run(state, levels); });
+                if (const TimedWorkload& run = implementation.*workload.run)
+                    benchmark::RegisterBenchmark(Key(workload, levels, implementation.name).c_str(),
+                        [run, levels](benchmark::State& state) { run(state, levels); });
 
     std::vector<char*> arguments = { argv[0] };
     std::string repetitions = "--benchmark_repetitions=9";
@@ -169,6 +209,8 @@ int main(int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    PrintTable(collector, implementations);
+    PrintTimes(collector, implementations);
+    PrintHeap(implementations);
+    PrintGrowth(implementations);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <qelcore/Localizer.h>
 
+#include "ActionSteps.h"
+
 #include <utility>
 
 namespace qelundo {
@@ -143,5 +145,24 @@ void Action::MarkActionDone() noexcept
     mDone = true;
     mNeverDone = false;
 }
+
+namespace detail {
+
+void UndoStep(Action& ioAction)
+{
+    ioAction.Undo();
+}
+
+void RedoStep(Action& ioAction)
+{
+    ioAction.Redo();
+}
+
+bool StillViableStep(const Action& inAction)
+{
+    return inAction.StillViable();
+}
+
+} // namespace detail
 
 } // namespace qelundo

@@ -2,11 +2,15 @@
 
 #include <qelundo/ClearUndoStackAction.h>
 
+#include "ActionSteps.h"
 #include "InputContract.h"
 #include "SerialNumbers.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <iterator>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +22,59 @@ using detail::KeptAfterPost;
 using detail::NextSerialNumber;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+using SerialNumberMap = boost::container::flat_map<ActionPtr, std::int32_t>;
+
+// Above this many, entries are erased in one pass over the map rather than one
+// by one (each erasure moves the entries after it).
+constexpr std::size_t kEraseOneByOne = 16;
+
+// Erases the entries of the actions in [inFirst, inLast). Erasing n of n
+// entries costs O(n log n), not O(n^2). Never throws: without memory for the
+// single pass it erases one by one. Releases only the map's references, which
+// never end an action that the list still holds.
+void EraseSerialNumbers(SerialNumberMap& ioMap, const ActionPtr* inFirst, const ActionPtr* inLast)
+{
+    const auto count = static_cast<std::size_t>(inLast - inFirst);
+    if (count > kEraseOneByOne) {
+        try {
+            std::vector<const Action*> removed;
+            removed.reserve(count);
+            for (const ActionPtr* action = inFirst; action != inLast; ++action)
+                removed.push_back(action->get());
+            std::sort(removed.begin(), removed.end(), std::less<const Action*>());
+            const auto isRemoved = [&removed](const SerialNumberMap::value_type& inEntry) {
+                return std::binary_search(removed.begin(), removed.end(), inEntry.first.get(),
+                    std::less<const Action*>());
+            };
+            SerialNumberMap::sequence_type entries = ioMap.extract_sequence();
+            entries.erase(std::remove_if(entries.begin(), entries.end(), isRemoved), entries.end());
+            ioMap.adopt_sequence(boost::container::ordered_unique_range, std::move(entries));
+            return;
+        } catch (const std::bad_alloc&) {
+            // The map is untouched: erase one by one.
+        }
+    }
+    for (const ActionPtr* action = inFirst; action != inLast; ++action)
+        ioMap.erase(*action);
+}
+
+// Makes room for one more action in the list and for its entry in the map.
+// Both grow geometrically (amortised constant time), but never beyond what a
+// post under the level limit holds at once (the kept actions and the one being
+// posted), so that a small history keeps no spare room.
+void MakeRoomForOneMore(
+    std::vector<ActionPtr>& ioActions, SerialNumberMap& ioMap, std::int32_t inMaxLevels)
+{
+    const std::size_t needed = ioActions.size() + 1;
+    if (ioActions.capacity() < needed) {
+        const auto most = static_cast<std::size_t>(KeptAfterPost(inMaxLevels)) + 1;
+        const std::size_t grown = std::max<std::size_t>(8, 2 * ioActions.capacity());
+        ioActions.reserve(std::max(needed, std::min(grown, most)));
+    }
+    if (ioMap.capacity() < needed)
+        ioMap.reserve(ioActions.capacity());
+}
 
 bool IsDoneAction(const ActionPtr& inAction)
 {
@@ -40,25 +97,60 @@ std::size_t IndexOfFirstUndone(const std::vector<ActionPtr>& inActions)
     return kNone;
 }
 
+enum class Step { kUndo, kRedo };
+
+template <Step kStep>
+void NotifyBefore(MultiUndoerHooks& ioHooks, const ActionPtr& inAction)
+{
+    if constexpr (kStep == Step::kUndo)
+        ioHooks.BeforeUndo(inAction);
+    else
+        ioHooks.BeforeRedo(inAction);
+}
+
+template <Step kStep>
+void NotifyAfter(MultiUndoerHooks& ioHooks, const ActionPtr& inAction)
+{
+    if constexpr (kStep == Step::kUndo)
+        ioHooks.AfterUndo(inAction);
+    else
+        ioHooks.AfterRedo(inAction);
+}
+
 // One undo or redo of an action bracketed by the observer's notifications.
 // `inHooks` refers to the history's field, so that each point reads it anew.
 // Only an exception from the action's own step is answered by the
 // after-notification; one from the after-notification itself goes on alone.
-template <class Before, class Step, class After>
-void NotifiedStep(MultiUndoerHooks* const& inHooks, const ActionPtr& inAction, Before inBefore,
-    Step inStep, After inAfter)
+template <Step kStep>
+void NotifiedStep(MultiUndoerHooks* const& inHooks, const ActionPtr& inAction)
 {
     if (inHooks != nullptr)
-        (inHooks->*inBefore)(inAction);
+        NotifyBefore<kStep>(*inHooks, inAction);
     try {
-        ((*inAction).*inStep)();
+        if constexpr (kStep == Step::kUndo)
+            detail::UndoStep(*inAction);
+        else
+            detail::RedoStep(*inAction);
     } catch (...) {
         if (inHooks != nullptr)
-            (inHooks->*inAfter)(inAction);
+            NotifyAfter<kStep>(*inHooks, inAction);
         throw;
     }
     if (inHooks != nullptr)
-        (inHooks->*inAfter)(inAction);
+        NotifyAfter<kStep>(*inHooks, inAction);
+}
+
+// A restorer call only when the slot holds one: an empty slot restores nothing.
+void RestoreBefore(Action& ioAction)
+{
+    if (ioAction.HasBeforeRestorer())
+        ioAction.RestoreBeforeState();
+}
+
+void RestoreAfter(Action& ioAction)
+{
+    if (ioAction.HasAfterRestorer())
+        ioAction.RestoreAfterState();
 }
 
 } // namespace
@@ -120,14 +212,12 @@ void MultiUndoer::OnJustBeforePost(ActionPtr /*inAction*/)
 
 void MultiUndoer::CallUndo(ActionPtr inAction)
 {
-    NotifiedStep(mHooks, inAction, &MultiUndoerHooks::BeforeUndo, &Action::Undo,
-        &MultiUndoerHooks::AfterUndo);
+    NotifiedStep<Step::kUndo>(mHooks, inAction);
 }
 
 void MultiUndoer::CallRedo(ActionPtr inAction)
 {
-    NotifiedStep(mHooks, inAction, &MultiUndoerHooks::BeforeRedo, &Action::Redo,
-        &MultiUndoerHooks::AfterRedo);
+    NotifiedStep<Step::kRedo>(mHooks, inAction);
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +235,7 @@ void MultiUndoer::PostAction(ActionPtr inAction)
         mHooks->BeforePost(action);
     try {
         CallRedo(action);
-        action->RestoreAfterState();
+        RestoreAfter(*action);
         if (action->IsUndoable())
             RecordUndoableAction(action);
         else
@@ -164,10 +254,9 @@ void MultiUndoer::RecordUndoableAction(const ActionPtr& inAction)
 {
     PruneRedos();
     mSerialCounter = NextSerialNumber(mSerialCounter);
-    // Room in the list is made before the number is recorded, so that running
-    // out of memory can never leave a number for an action not in the list.
-    if (mActions.size() == mActions.capacity())
-        mActions.reserve(std::max<std::size_t>(8, 2 * mActions.capacity()));
+    // Room is made before the number is recorded, so that running out of
+    // memory can never leave a number for an action not in the list.
+    MakeRoomForOneMore(mActions, mSerialNumbers, mMaxLevels);
     mSerialNumbers.insert_or_assign(inAction, mSerialCounter);
     mActions.push_back(inAction);
     Prune(KeptAfterPost(mMaxLevels));
@@ -194,7 +283,7 @@ void MultiUndoer::Prune(std::int32_t inKeep)
     std::int64_t number = 0;
     for (std::size_t i = mActions.size(); i-- > 0;) {
         ++number;
-        if (number > inKeep || i >= mActions.size() || !mActions[i]->StillViable()) {
+        if (number > inKeep || i >= mActions.size() || !detail::StillViableStep(*mActions[i])) {
             stop = i;
             break;
         }
@@ -210,8 +299,7 @@ void MultiUndoer::Prune(std::int32_t inKeep)
         mBaseSerialNumber = entry->second;
         mSerialNumbers.erase(entry);
     }
-    for (std::size_t i = stop; i-- > 0;)
-        mSerialNumbers.erase(mActions[i]);
+    EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
     DropOldest(stop + 1);
 }
 
@@ -220,8 +308,8 @@ void MultiUndoer::PruneRedos()
     const std::size_t firstUndone = IndexOfFirstUndone(mActions);
     if (firstUndone == kNone)
         return;
-    for (std::size_t i = firstUndone; i < mActions.size(); ++i)
-        mSerialNumbers.erase(mActions[i]);
+    EraseSerialNumbers(
+        mSerialNumbers, mActions.data() + firstUndone, mActions.data() + mActions.size());
     DropNewest(mActions.size() - firstUndone);
 }
 
@@ -232,6 +320,15 @@ void MultiUndoer::PruneRedos()
 void MultiUndoer::DropOldest(std::size_t inCount)
 {
     inCount = std::min(inCount, mActions.size());
+    if (inCount == 1) {
+        // The common trim: the kept references move down one place without a
+        // change of count, and the dropped one is released once the list is
+        // consistent.
+        const ActionPtr dropped = std::move(mActions.front());
+        std::move(std::next(mActions.begin()), mActions.end(), mActions.begin());
+        mActions.pop_back();
+        return;
+    }
     std::rotate(
         mActions.begin(), mActions.begin() + static_cast<std::ptrdiff_t>(inCount), mActions.end());
     DropNewest(inCount);
@@ -282,8 +379,13 @@ void MultiUndoer::Redo()
 void MultiUndoer::RestoreAt(
     std::size_t inIndex, const Action* inAction, void (Action::*inRestore)())
 {
-    if (inIndex < mActions.size() && mActions[inIndex].get() == inAction)
-        (mActions[inIndex].get()->*inRestore)();
+    if (inIndex >= mActions.size() || mActions[inIndex].get() != inAction)
+        return;
+    Action& action = *mActions[inIndex];
+    const bool hasRestorer = inRestore == &Action::RestoreBeforeState ? action.HasBeforeRestorer()
+                                                                      : action.HasAfterRestorer();
+    if (hasRestorer)
+        (action.*inRestore)();
 }
 
 void MultiUndoer::UndoPermanently()
@@ -369,7 +471,7 @@ void MultiUndoer::RedoRun(std::size_t inFirst, std::size_t inCount)
         CallRedo(mActions[inFirst + k]);
     for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount; ++k)
         if (inFirst + k < mActions.size())
-            mActions[inFirst + k]->RestoreAfterState();
+            RestoreAfter(*mActions[inFirst + k]);
 }
 
 void MultiUndoer::UndoRun(std::size_t inLast, std::size_t inCount)
@@ -378,7 +480,7 @@ void MultiUndoer::UndoRun(std::size_t inLast, std::size_t inCount)
         CallUndo(mActions[inLast - k]);
     for (std::size_t k = mDeepRestoreState ? 0 : inCount - 1; k < inCount && k <= inLast; ++k)
         if (inLast - k < mActions.size())
-            mActions[inLast - k]->RestoreBeforeState();
+            RestoreBefore(*mActions[inLast - k]);
 }
 
 } // namespace qelundo

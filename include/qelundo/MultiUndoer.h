@@ -32,13 +32,12 @@
 #include <qelundo/Action.h>
 #include <qelundo/Export.h>
 #include <qelundo/MultiUndoerHooks.h>
-#include <qelundo/detail/NodePool.h>
+
+#include <boost/container/flat_map.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -284,10 +283,10 @@ private:
     // after 2^31 - 1 posts.
     std::int32_t mSerialCounter;
     std::int32_t mBaseSerialNumber;
-    // Ordered by the action's address; its nodes come from a pool of its own.
-    std::map<ActionPtr, std::int32_t, std::less<ActionPtr>,
-        detail::PoolAllocator<std::pair<const ActionPtr, std::int32_t>>>
-        mSerialNumbers;
+    // One entry and one reference per listed action, ordered by the action's
+    // address, in one contiguous array: no node per action, lookups by
+    // binary search.
+    boost::container::flat_map<ActionPtr, std::int32_t> mSerialNumbers;
     MultiUndoerHooks* mHooks;
     bool mDeepRestoreState;
 };

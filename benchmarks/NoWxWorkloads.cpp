@@ -1,0 +1,10 @@
+#include "Workloads.h"
+
+namespace qelundo::bench {
+
+Implementation Wx()
+{
+    return {};
+}
+
+} // namespace qelundo::bench
