@@ -1,5 +1,7 @@
-// Counts the live heap of the whole process: malloc and its relatives are
-// interposed to count the live blocks and their footprint, each block's
+// Counts the live heap of the whole process while a heap row is measured
+// (the timed workloads run without counting, so that counting costs none of
+// them anything): malloc and its relatives are interposed to count the live
+// blocks and their footprint, each block's
 // usable size plus glibc's chunk header. (glibc's own statistics count blocks
 // cached for reuse as in use, so they cannot be used for differences.) Qt,
 // wxWidgets and operator new all end in these functions, so every
@@ -22,6 +24,9 @@ void __libc_free(void* inBlock);
 
 namespace {
 
+// The benchmark is single-threaded; relaxed atomics keep a stray thread of
+// a peer library from corrupting the counts.
+std::atomic<bool> gCounting { false };
 std::atomic<std::int64_t> gLiveBlocks { 0 };
 std::atomic<std::int64_t> gLiveBytes { 0 };
 
@@ -32,7 +37,7 @@ std::int64_t Footprint(void* inBlock) noexcept
 
 void* Counted(void* inBlock) noexcept
 {
-    if (inBlock != nullptr) {
+    if (inBlock != nullptr && gCounting.load(std::memory_order_relaxed)) {
         gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
         gLiveBytes.fetch_add(Footprint(inBlock), std::memory_order_relaxed);
     }
@@ -41,7 +46,7 @@ void* Counted(void* inBlock) noexcept
 
 void Uncounted(void* inBlock) noexcept
 {
-    if (inBlock != nullptr) {
+    if (inBlock != nullptr && gCounting.load(std::memory_order_relaxed)) {
         gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
         gLiveBytes.fetch_sub(Footprint(inBlock), std::memory_order_relaxed);
     }
@@ -63,6 +68,8 @@ void* calloc(std::size_t inCount, std::size_t inSize) noexcept
 
 void* realloc(void* inBlock, std::size_t inSize) noexcept
 {
+    if (!gCounting.load(std::memory_order_relaxed))
+        return __libc_realloc(inBlock, inSize);
     const std::int64_t before = inBlock != nullptr ? Footprint(inBlock) : 0;
     void* block = __libc_realloc(inBlock, inSize);
     if (block == nullptr) {
@@ -106,6 +113,11 @@ void free(void* inBlock) noexcept
 } // extern "C"
 
 namespace qelundo::bench {
+
+void CountHeap(bool inCounting)
+{
+    gCounting.store(inCounting, std::memory_order_relaxed);
+}
 
 HeapCounter CurrentHeap()
 {

@@ -5,15 +5,20 @@
 // implementation, the live heap per kept action, and the cost of recording
 // serial numbers over a long run.
 //
-// Extra arguments go to Google Benchmark (--benchmark_repetitions=N, ...).
+// Extra arguments go to Google Benchmark (--benchmark_repetitions=N, ...);
+// with --benchmark_filter only the chosen timed workloads run (for profiling).
 #include "Workloads.h"
 
+#include <qelcore/RefCountedObject.h>
+
 #include <benchmark/benchmark.h>
+#include <boost/intrusive_ptr.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelundo::bench {
@@ -45,6 +50,20 @@ const HeapRow kHeapRows[]
 // Growth rows: serial numbers recorded one after the other into one history.
 constexpr int kGrowthLevels = 10;
 const std::int64_t kGrowthPosts[] = { 1000000, 10000000 };
+
+// The price of one reference that the contract makes a step hold: a copy of
+// an intrusive pointer, an atomic increment and decrement.
+constexpr const char* kReferenceCost = "cost/reference taken and dropped";
+
+void ReferenceCost(benchmark::State& ioState)
+{
+    struct Counted : qelcore::utility::RefCountedObject { };
+    const boost::intrusive_ptr<Counted> held(new Counted);
+    for (auto _ : ioState) {
+        boost::intrusive_ptr<Counted> step = held;
+        benchmark::DoNotOptimize(step);
+    }
+}
 
 std::string Key(const Workload& inWorkload, int inLevels, const std::string& inImplementation)
 {
@@ -122,6 +141,9 @@ void PrintTimes(const Collector& inCollector, const std::vector<Implementation>&
             std::printf("\n");
         }
     }
+    if (const auto it = inCollector.samples.find(kReferenceCost); it != inCollector.samples.end())
+        std::printf("\nOne reference taken and dropped (two atomic operations): %.1f ns\n",
+            Median(it->second));
 }
 
 void PrintHeap(const std::vector<Implementation>& inImplementations)
@@ -195,6 +217,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark(Key(workload, levels, implementation.name).c_str(),
                         [run, levels](benchmark::State& state) { run(state, levels); });
 
+    bool filtered = false;
+    benchmark::RegisterBenchmark(kReferenceCost, ReferenceCost);
+
     std::vector<char*> arguments = { argv[0] };
     std::string repetitions = "--benchmark_repetitions=9";
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
@@ -202,14 +227,18 @@ int main(int argc, char** argv)
     arguments.push_back(repetitions.data());
     arguments.push_back(interleaving.data());
     arguments.push_back(minTime.data());
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
         arguments.push_back(argv[i]);
+    }
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     PrintTimes(collector, implementations);
+    if (filtered)
+        return 0;
     PrintHeap(implementations);
     PrintGrowth(implementations);
     return 0;

@@ -22,8 +22,13 @@ struct HeapCounter {
     std::int64_t bytes = 0; // usable size plus chunk header of every live block
     std::int64_t blocks = 0; // blocks allocated and not yet freed
 };
-/// Returns the live heap now; the benchmark binary interposes malloc to count.
+/// Returns the live heap counted so far; the benchmark binary interposes
+/// malloc to count.
 HeapCounter CurrentHeap();
+/// Switches the counting on or off. A block freed while counting must have
+/// been allocated while counting: switch on only around work that frees
+/// nothing older.
+void CountHeap(bool inCounting);
 
 /// Heap held by `histories` histories per kept action.
 struct HeapUse {
@@ -140,10 +145,12 @@ Implementation MakeImplementation(std::string inName)
         using History = decltype(full(levels, value));
         std::vector<History> kept;
         kept.reserve(static_cast<std::size_t>(histories));
+        CountHeap(true);
         const HeapCounter before = CurrentHeap();
         for (int i = 0; i < histories; ++i)
             kept.push_back(full(levels, value));
         const HeapCounter after = CurrentHeap();
+        CountHeap(false);
         benchmark::DoNotOptimize(kept.data());
         const double actions = static_cast<double>(histories) * levels;
         return HeapUse { static_cast<double>(after.bytes - before.bytes) / actions,

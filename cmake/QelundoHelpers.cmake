@@ -11,6 +11,14 @@ function(qelundo_set_warnings target)
     endif()
 endfunction()
 
+# The SONAME's version: before 1.0 any minor release may break the binary
+# interface, so it is major.minor (libqelundo.so.0.2); from 1.0 on, the major.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(QELUNDO_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+else()
+    set(QELUNDO_SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
+
 # One of the two libraries: headers, C++ level, hidden symbols, SONAME.
 # `prefix` is the export macro prefix (QELCORE or QELUNDO).
 function(qelundo_configure_library target prefix)
@@ -31,7 +39,7 @@ function(qelundo_configure_library target prefix)
         VISIBILITY_INLINES_HIDDEN ON
         POSITION_INDEPENDENT_CODE ON
         VERSION ${PROJECT_VERSION}
-        SOVERSION ${PROJECT_VERSION_MAJOR})
+        SOVERSION ${QELUNDO_SOVERSION})
     # Calls inside the library go straight to its own functions instead of
     # through the symbol table, so that they can be inlined.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

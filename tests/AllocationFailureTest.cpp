@@ -226,3 +226,99 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
 
 } // namespace
 } // namespace qelundo::test
+
+namespace qelundo::test {
+namespace {
+
+// An action that allocates nothing when it is done, undone or asked.
+class QuietAction : public Action {
+public:
+    QuietAction()
+        : Action(true, false, UTF8ToUTF16("quiet"))
+    { }
+    bool viable = true;
+
+protected:
+    bool DoStillViable() const override { return viable; }
+    void RedoSelf() override { }
+    void UndoSelf() override { }
+};
+
+// Removals of many actions at once (more than a handful) erase their serial
+// numbers in one pass, with scratch memory; without that memory they are
+// erased one by one. Either way the removed actions lose both of the
+// history's references, the kept ones keep exactly two and their numbers,
+// and nothing is thrown.
+TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
+{
+    struct Posts {
+        ActionPtr undoable;
+        ActionPtr clear;
+    };
+    struct ManyCase {
+        const char* name;
+        std::function<void(MultiUndoer&, std::vector<ActionPtr>&, const Posts&)> operation;
+        std::size_t firstKept; // of the 40 actions A1 to A40
+        std::size_t kept;
+    };
+    const ManyCase cases[] = {
+        { "post after undoing 30",
+            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts& p) {
+                h.GotoLevel(30);
+                h.PostAction(p.undoable);
+            },
+            0, 10 },
+        { "post behind an action no longer viable",
+            [](MultiUndoer& h, std::vector<ActionPtr>& actions, const Posts& p) {
+                static_cast<QuietAction&>(*actions[29]).viable = false;
+                h.PostAction(p.undoable);
+            },
+            30, 10 },
+        { "undo permanently after undoing 29",
+            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts&) {
+                h.GotoLevel(29);
+                h.UndoPermanently();
+            },
+            0, 10 },
+        { "clear",
+            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts& p) { h.PostAction(p.clear); },
+            0, 0 },
+    };
+    for (const ManyCase& c : cases) {
+        for (const bool failing : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (failing ? ", no memory" : ""));
+            Recorder recorder;
+            MultiUndoer history(100);
+            std::vector<ActionPtr> actions;
+            std::vector<std::int32_t> numbers;
+            for (int i = 1; i <= 40; ++i) {
+                actions.push_back(new QuietAction);
+                history.PostAction(actions.back());
+                numbers.push_back(history.GetCurSerialNumber());
+            }
+            const Posts posts { new QuietAction, new ClearUndoStackAction };
+            {
+                const FailingAllocation noMemory(failing ? 0 : LONG_MAX);
+                c.operation(history, actions, posts);
+            }
+            const std::size_t end = c.firstKept + c.kept;
+            for (std::size_t i = 0; i < actions.size(); ++i)
+                EXPECT_EQ(actions[i]->GetRefCount(), i >= c.firstKept && i < end ? 3 : 1)
+                    << "A" << i + 1;
+            ASSERT_GE(history.size(), c.kept);
+            // The kept actions are the oldest in the list; made the newest
+            // done one by one, they show their numbers.
+            MultiUndoer view(history);
+            view.GotoLevel(static_cast<std::int32_t>(view.size() - c.kept));
+            for (std::size_t i = end; i-- > c.firstKept;) {
+                EXPECT_EQ(view.begin()[static_cast<std::ptrdiff_t>(i - c.firstKept)], actions[i]);
+                EXPECT_EQ(view.GetCurSerialNumber(), numbers[i]) << "A" << i + 1;
+                view.Undo();
+            }
+            ExpectSerialNumbersIncrease(history, recorder);
+        }
+    }
+}
+
+} // namespace
+} // namespace qelundo::test
