@@ -163,6 +163,16 @@ bool StillViableStep(const Action& inAction)
     return inAction.StillViable();
 }
 
+bool CanUndoStep(const Action& inAction)
+{
+    return inAction.CanUndo();
+}
+
+bool CanRedoStep(const Action& inAction)
+{
+    return inAction.CanRedo();
+}
+
 } // namespace detail
 
 } // namespace qelundo

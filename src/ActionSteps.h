@@ -16,5 +16,9 @@ void UndoStep(Action& ioAction);
 void RedoStep(Action& ioAction);
 /// Returns inAction.StillViable().
 bool StillViableStep(const Action& inAction);
+/// Returns inAction.CanUndo().
+bool CanUndoStep(const Action& inAction);
+/// Returns inAction.CanRedo().
+bool CanRedoStep(const Action& inAction);
 
 } // namespace qelundo::detail

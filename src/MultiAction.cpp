@@ -2,14 +2,22 @@
 
 #include <qelundo/NonCriticalActionFailure.h>
 
+#include "ActionSteps.h"
 #include "InputContract.h"
 #include "SaveAndRestore.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qelundo {
 
 using qelcore::utility::UTF16String;
+
+namespace {
+
+constexpr std::size_t kFirstChildren = 4;
+
+} // namespace
 
 MultiAction::MultiAction(const UTF16String& inActionString)
     : Action(false, true, inActionString)
@@ -32,6 +40,10 @@ void MultiAction::AddAction(ActionPtr inAction)
         TakeOverFirstChild(*inAction);
     else
         TakeOverLaterChild(*inAction);
+    // A group starts with room for a few children, so that a small one
+    // needs one or two allocations instead of one per doubling.
+    if (mActions.size() == mActions.capacity())
+        mActions.reserve(std::max<std::size_t>(kFirstChildren, 2 * mActions.capacity()));
     mActions.push_back(std::move(inAction));
 }
 
@@ -73,7 +85,7 @@ UTF16String MultiAction::GetActionString() const
 bool MultiAction::DoStillViable() const
 {
     for (std::size_t i = 0; i < mActions.size(); ++i)
-        if (!mActions[i]->StillViable())
+        if (!detail::StillViableStep(*mActions[i]))
             return false;
     return true;
 }
@@ -113,8 +125,8 @@ void MultiAction::UndoChildrenNewestFirst()
         if (i >= mActions.size())
             continue;
         const ActionPtr child = mActions[i];
-        if (child->CanUndo())
-            child->Undo();
+        if (detail::CanUndoStep(*child))
+            detail::UndoStep(*child);
     }
 }
 
@@ -124,8 +136,8 @@ void MultiAction::RedoChildrenOldestFirst()
     while (i < mActions.size()) {
         const ActionPtr child = mActions[i];
         try {
-            if (child->CanRedo())
-                child->Redo();
+            if (detail::CanRedoStep(*child))
+                detail::RedoStep(*child);
             ++i;
         } catch (const NonCriticalActionFailure&) {
             DropChild(i, child);
