@@ -158,9 +158,23 @@ void RedoStep(Action& ioAction)
     ioAction.Redo();
 }
 
-bool StillViableStep(const Action& inAction)
+bool AllStillViable(const std::vector<ActionPtr>& inActions)
 {
-    return inAction.StillViable();
+    for (std::size_t i = 0; i < inActions.size(); ++i)
+        if (!inActions[i]->StillViable())
+            return false;
+    return true;
+}
+
+std::size_t IndexOfNewestToDrop(const std::vector<ActionPtr>& inActions, std::int32_t inKeep)
+{
+    std::int64_t number = 0;
+    for (std::size_t i = inActions.size(); i-- > 0;) {
+        ++number;
+        if (number > inKeep || i >= inActions.size() || !inActions[i]->StillViable())
+            return i;
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 bool CanUndoStep(const Action& inAction)

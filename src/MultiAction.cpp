@@ -84,10 +84,7 @@ UTF16String MultiAction::GetActionString() const
 
 bool MultiAction::DoStillViable() const
 {
-    for (std::size_t i = 0; i < mActions.size(); ++i)
-        if (!detail::StillViableStep(*mActions[i]))
-            return false;
-    return true;
+    return detail::AllStillViable(mActions);
 }
 
 void MultiAction::UndoSelf()

@@ -279,15 +279,7 @@ void MultiUndoer::ClearForNotUndoableAction(const ActionPtr& inAction)
 
 void MultiUndoer::Prune(std::int32_t inKeep)
 {
-    std::size_t stop = kNone;
-    std::int64_t number = 0;
-    for (std::size_t i = mActions.size(); i-- > 0;) {
-        ++number;
-        if (number > inKeep || i >= mActions.size() || !detail::StillViableStep(*mActions[i])) {
-            stop = i;
-            break;
-        }
-    }
+    std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
     // StillViable() must not change the history; if it did, the removal
     // still stays inside the list.
     if (stop == kNone || mActions.empty())
