@@ -3,8 +3,8 @@
 # builds a scratch copy of the tree in which intrusive_ptr_add_ref and
 # intrusive_ptr_release use a plain load and store instead of an atomic
 # read-modify-write (not thread-safe: for this measurement only), and runs
-# the qelundo and floor workloads of the benchmark on it. Compare its
-# qelundo/floor ratios with those of ./build.sh bench.
+# the qelundo, floor and Qt workloads of the benchmark on it. Compare its
+# ratios with those of ./build.sh bench.
 #
 #   benchmarks/without-atomic-counts.sh [benchmark arguments...]
 set -euo pipefail
@@ -31,4 +31,4 @@ PY
 cd "$scratch"
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
-./build/bench/benchmarks/qelundo-benchmark --benchmark_filter='qelundo|floor|cost' "$@"
+./build/bench/benchmarks/qelundo-benchmark --benchmark_filter='qelundo|floor|Qt|cost' "$@"
