@@ -2,7 +2,7 @@
 # -DQELUNDO_DEBIAN=ON and the prefix /usr; ./build.sh deb builds and checks them).
 #
 # Split as Debian splits a library: one runtime package per shared library,
-# named after its SONAME (libqelundo.so.0 -> libqelundo0), holding only the
+# named after its SONAME (libqelundo.so.0.2 -> libqelundo0.2), holding only the
 # versioned library; one development package, libqelundo-dev, with the
 # headers, the .so links, the CMake package and the pkg-config file, depending
 # on the runtime packages of this version and on the Boost headers. The
