@@ -9,7 +9,7 @@
 # libraries are stripped; their debug information stays in the build tree.
 #
 # Included last, after every install() rule: CPack takes the components known
-# at that point. A further library (say a libqelundo-qt0 package) installs its
+# at that point. A further library (say a libqelundo-qt0.2 package) installs its
 # versioned library into a component of its own and its link and headers into
 # `dev`, and gets its package next to the two below:
 #     qelundo_debian_runtime_package(qt qelundo-qt "Qt adapter ...")
