@@ -1,24 +1,10 @@
+#include "Increment.h"
 #include "Workloads.h"
 
 #include <qelundo/qelundo.h>
 
 namespace qelundo::bench {
 namespace {
-
-class Increment : public Action {
-public:
-    explicit Increment(int& ioValue)
-        : Action(true, false, {})
-        , mValue(ioValue)
-    { }
-
-protected:
-    void RedoSelf() override { ++mValue; }
-    void UndoSelf() override { --mValue; }
-
-private:
-    int& mValue;
-};
 
 struct LibraryAdapter {
     static std::unique_ptr<MultiUndoer> Make(int inLevels)

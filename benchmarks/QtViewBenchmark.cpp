@@ -8,6 +8,8 @@
 // but no view show what the History and the model each add.
 //
 //   qelundo-qt-benchmark [repetitions]
+#include "Increment.h"
+
 #include <qelundo/qelundo.h>
 #include <qelundo/qt/History.h>
 #include <qelundo/qt/HistoryModel.h>
@@ -31,19 +33,11 @@
 
 namespace {
 
-class Increment : public qelundo::Action {
-public:
+// Named, as the history list shows it.
+struct Increment : qelundo::bench::Increment {
     explicit Increment(int& ioValue)
-        : Action(true, false, qelcore::utility::UTF8ToUTF16("Increment"))
-        , mValue(ioValue)
+        : qelundo::bench::Increment(ioValue, qelcore::utility::UTF8ToUTF16("Increment"))
     { }
-
-protected:
-    void RedoSelf() override { ++mValue; }
-    void UndoSelf() override { --mValue; }
-
-private:
-    int& mValue;
 };
 
 class QtIncrement : public QUndoCommand {
@@ -87,68 +81,59 @@ struct Bare : Subject {
     int levels;
 };
 
-struct HistoryOnly : Subject {
+// The qelundo-qt History, with whatever a subclass attaches to it; the
+// subclass fills it once its own members are built, so that they see every
+// post as they would in an application.
+struct WithHistory : Subject {
+    explicit WithHistory(int inLevels)
+        : history(inLevels + 1)
+        , levels(inLevels)
+    { }
+    void fill()
+    {
+        for (int i = 0; i < levels; ++i)
+            post();
+    }
+    void post() override { history.post(new Increment(value)); }
+    void undoRedo() override
+    {
+        history.undo();
+        history.redo();
+    }
+    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
+    qelundo::qt::History history;
+    int levels;
+};
+
+struct HistoryOnly : WithHistory {
     explicit HistoryOnly(int inLevels)
-        : history(inLevels + 1)
-        , levels(inLevels)
+        : WithHistory(inLevels)
     {
-        for (int i = 0; i < inLevels; ++i)
-            history.post(new Increment(value));
+        fill();
     }
-    void post() override { history.post(new Increment(value)); }
-    void undoRedo() override
-    {
-        history.undo();
-        history.redo();
-    }
-    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
-    qelundo::qt::History history;
-    int levels;
 };
 
-struct WithModel : Subject {
+struct WithModel : WithHistory {
     explicit WithModel(int inLevels)
-        : history(inLevels + 1)
+        : WithHistory(inLevels)
         , model(&history)
-        , levels(inLevels)
     {
-        for (int i = 0; i < inLevels; ++i)
-            history.post(new Increment(value));
+        fill();
     }
-    void post() override { history.post(new Increment(value)); }
-    void undoRedo() override
-    {
-        history.undo();
-        history.redo();
-    }
-    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
-    qelundo::qt::History history;
     qelundo::qt::HistoryModel model;
-    int levels;
 };
 
-struct WithView : Subject {
+struct WithView : WithHistory {
     explicit WithView(int inLevels)
-        : history(inLevels + 1)
+        : WithHistory(inLevels)
         , view(&history)
-        , levels(inLevels)
     {
-        for (int i = 0; i < inLevels; ++i)
-            history.post(new Increment(value));
+        fill();
         view.resize(300, 400);
         view.show();
         QApplication::processEvents();
     }
-    void post() override { history.post(new Increment(value)); }
-    void undoRedo() override
-    {
-        history.undo();
-        history.redo();
-    }
-    void jump(bool inBack) override { history.setLevel(inBack ? levels : 0); }
-    qelundo::qt::History history;
     qelundo::qt::HistoryView view;
-    int levels;
 };
 
 struct QtWithView : Subject {

@@ -114,17 +114,25 @@ void PrintCell(double inValue, const char* inFormat)
         std::printf(" – |");
 }
 
-void PrintTimes(const Collector& inCollector, const std::vector<Implementation>& inImplementations)
+// The heading of a table with two leading columns, then one column an
+// implementation (its name and `inUnit`), then qelundo's ratio to each other.
+void PrintHeading(
+    const char* inLeading, const char* inUnit, const std::vector<Implementation>& inImplementations)
 {
-    std::printf("\n| workload | L |");
+    std::printf("\n| %s |", inLeading);
     for (const Implementation& implementation : inImplementations)
-        std::printf(" %s ns/op |", implementation.name.c_str());
+        std::printf(" %s %s |", implementation.name.c_str(), inUnit);
     for (std::size_t i = 1; i < inImplementations.size(); ++i)
         std::printf(" qelundo/%s |", inImplementations[i].name.c_str());
     std::printf("\n|---|---:|");
     for (std::size_t i = 1; i < 2 * inImplementations.size(); ++i)
         std::printf("---:|");
     std::printf("\n");
+}
+
+void PrintTimes(const Collector& inCollector, const std::vector<Implementation>& inImplementations)
+{
+    PrintHeading("workload | L", "ns/op", inImplementations);
     for (const Workload& workload : kWorkloads) {
         for (int levels : workload.levels) {
             const double steps = workload.stepsPerLevel != 0 ? workload.stepsPerLevel * levels : 1;
@@ -148,15 +156,7 @@ void PrintTimes(const Collector& inCollector, const std::vector<Implementation>&
 
 void PrintHeap(const std::vector<Implementation>& inImplementations)
 {
-    std::printf("\n| live heap per kept action | histories × L |");
-    for (const Implementation& implementation : inImplementations)
-        std::printf(" %s bytes (blocks) |", implementation.name.c_str());
-    for (std::size_t i = 1; i < inImplementations.size(); ++i)
-        std::printf(" qelundo/%s |", inImplementations[i].name.c_str());
-    std::printf("\n|---|---:|");
-    for (std::size_t i = 1; i < 2 * inImplementations.size(); ++i)
-        std::printf("---:|");
-    std::printf("\n");
+    PrintHeading("live heap per kept action | histories × L", "bytes (blocks)", inImplementations);
     for (const HeapRow& row : kHeapRows) {
         std::printf("| %s | %d × %d |", row.histories == 1 ? "one history" : "small histories",
             row.histories, row.levels);

@@ -16,6 +16,7 @@ add_library(qelundo-qt ${QELUNDO_LIBRARY_TYPE}
     src/qt/HistoryView.cpp
     src/qt/LanguageWatcher.cpp
     src/qt/LanguageWatcher.h
+    src/qt/MenuAction.h
     src/qt/QtLocalizer.cpp
     src/qt/Strings.h)
 add_library(qelundo::qt ALIAS qelundo-qt)

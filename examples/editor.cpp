@@ -474,23 +474,27 @@ private:
     void Undo()
     {
         const qelundo::ActionPtr next = mHistory.CouldUndoAction();
-        if (!next)
-            throw Rejected { "there is nothing to undo" };
-        if (!next->CanUndo())
-            throw Rejected { "\"" + UTF16ToUTF8(next->GetActionString())
-                + "\" can no longer be undone (what it edited is closed)" };
+        RequireStep(next, next && next->CanUndo(), "undo", "undone");
         mHistory.Undo();
     }
 
     void Redo()
     {
         const qelundo::ActionPtr next = mHistory.CouldRedoAction();
-        if (!next)
-            throw Rejected { "there is nothing to redo" };
-        if (!next->CanRedo())
-            throw Rejected { "\"" + UTF16ToUTF8(next->GetActionString())
-                + "\" can no longer be redone (what it edited is closed)" };
+        RequireStep(next, next && next->CanRedo(), "redo", "redone");
         mHistory.Redo();
+    }
+
+    // Throws Rejected, naming the step (`inVerb`, `inDone`), unless there is
+    // a next action and it can take the step.
+    static void RequireStep(
+        const qelundo::ActionPtr& inNext, bool inCanStep, const char* inVerb, const char* inDone)
+    {
+        if (!inNext)
+            throw Rejected { std::string("there is nothing to ") + inVerb };
+        if (!inCanStep)
+            throw Rejected { "\"" + UTF16ToUTF8(inNext->GetActionString()) + "\" can no longer be "
+                + inDone + " (what it edited is closed)" };
     }
 
     void Forget()

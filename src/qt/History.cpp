@@ -1,6 +1,7 @@
 #include <qelundo/qt/History.h>
 
 #include "LanguageWatcher.h"
+#include "MenuAction.h"
 #include "Strings.h"
 
 #include <qelcore/Localizer.h>
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QKeySequence>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QtGlobal>
@@ -326,23 +326,12 @@ std::exception_ptr History::refreshState()
 
 namespace {
 
+// A history's menu action goes back to its bare text when the history is
+// destroyed.
 QAction* MakeAction(History& inHistory, QObject* inParent, bool inUndo)
 {
-    auto* action = new QAction(inUndo ? inHistory.undoText() : inHistory.redoText(), inParent);
-    action->setEnabled(inUndo ? inHistory.canUndo() : inHistory.canRedo());
-    action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
-    History* history = &inHistory;
-    if (inUndo) {
-        QObject::connect(action, &QAction::triggered, history, &History::undo);
-        QObject::connect(history, &History::undoTextChanged, action, &QAction::setText);
-        QObject::connect(history, &History::canUndoChanged, action, &QAction::setEnabled);
-    } else {
-        QObject::connect(action, &QAction::triggered, history, &History::redo);
-        QObject::connect(history, &History::redoTextChanged, action, &QAction::setText);
-        QObject::connect(history, &History::canRedoChanged, action, &QAction::setEnabled);
-    }
-    QObject::connect(history, &QObject::destroyed, action, [action, inUndo] {
-        action->setEnabled(false);
+    QAction* action = detail::MakeMenuAction(inHistory, inParent, inUndo);
+    QObject::connect(&inHistory, &QObject::destroyed, action, [action, inUndo] {
         action->setText(inUndo ? History::bareUndoText() : History::bareRedoText());
     });
     return action;

@@ -2,8 +2,7 @@
 
 #include <qelundo/qt/History.h>
 
-#include <QAction>
-#include <QKeySequence>
+#include "MenuAction.h"
 
 namespace qelundo::qt {
 
@@ -136,37 +135,14 @@ void HistoryGroup::redo()
         mActive->redo();
 }
 
-namespace {
-
-QAction* MakeAction(HistoryGroup& inGroup, QObject* inParent, bool inUndo)
-{
-    auto* action = new QAction(inUndo ? inGroup.undoText() : inGroup.redoText(), inParent);
-    action->setEnabled(inUndo ? inGroup.canUndo() : inGroup.canRedo());
-    action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
-    if (inUndo) {
-        QObject::connect(action, &QAction::triggered, &inGroup, &HistoryGroup::undo);
-        QObject::connect(&inGroup, &HistoryGroup::undoTextChanged, action, &QAction::setText);
-        QObject::connect(&inGroup, &HistoryGroup::canUndoChanged, action, &QAction::setEnabled);
-    } else {
-        QObject::connect(action, &QAction::triggered, &inGroup, &HistoryGroup::redo);
-        QObject::connect(&inGroup, &HistoryGroup::redoTextChanged, action, &QAction::setText);
-        QObject::connect(&inGroup, &HistoryGroup::canRedoChanged, action, &QAction::setEnabled);
-    }
-    QObject::connect(
-        &inGroup, &QObject::destroyed, action, [action] { action->setEnabled(false); });
-    return action;
-}
-
-} // namespace
-
 QAction* HistoryGroup::createUndoAction(QObject* inParent)
 {
-    return MakeAction(*this, inParent, true);
+    return detail::MakeMenuAction(*this, inParent, true);
 }
 
 QAction* HistoryGroup::createRedoAction(QObject* inParent)
 {
-    return MakeAction(*this, inParent, false);
+    return detail::MakeMenuAction(*this, inParent, false);
 }
 
 } // namespace qelundo::qt

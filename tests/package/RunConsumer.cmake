@@ -41,47 +41,28 @@ if(MODE STREQUAL "find_package" AND STATIC_FROM)
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/no_qt -B ${WORK_DIR}/no-qt -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
 endif()
-if(MODE STREQUAL "qt-find_package")
-    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/qt/find_package -B ${WORK_DIR}/build -G ${GENERATOR}
+# Builds the consumer project in `inProject` against the prefix and runs it.
+function(consume_with_find_package inProject)
+    run(${CMAKE_COMMAND} -S ${inProject} -B ${WORK_DIR}/build -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
     run(${WORK_DIR}/build/consumer)
-elseif(MODE STREQUAL "qt-pkg-config")
-    file(GLOB_RECURSE pc_files ${prefix}/*/qelundo-qt.pc)
+endfunction()
+
+# Compiles `inSource` with the flags pkg-config gives for `inPackage` (and
+# the compiler flags after them), then runs it.
+function(consume_with_pkg_config inPackage inSource)
+    file(GLOB_RECURSE pc_files ${prefix}/*/${inPackage}.pc)
     list(GET pc_files 0 pc_file)
     get_filename_component(pc_dir ${pc_file} DIRECTORY)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-    execute_process(COMMAND pkg-config --cflags --libs qelundo-qt
+    execute_process(COMMAND pkg-config --cflags --libs ${inPackage}
         RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "pkg-config does not know qelundo-qt (${pc_file})")
+        message(FATAL_ERROR "pkg-config does not know ${inPackage} (${pc_file})")
     endif()
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    # Qt asks for position-independent code in its users.
-    run(${CXX} -std=c++17 -fPIC ${SOURCE_DIR}/qt/consumer.cpp ${flags} -o ${WORK_DIR}/consumer)
-    foreach(flag IN LISTS flags)
-        if(flag MATCHES "^-L(.*)")
-            set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
-        endif()
-    endforeach()
-    run(${WORK_DIR}/consumer)
-elseif(MODE STREQUAL "find_package")
-    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/find_package -B ${WORK_DIR}/build -G ${GENERATOR}
-        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
-    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-    run(${WORK_DIR}/build/consumer)
-elseif(MODE STREQUAL "pkg-config")
-    file(GLOB_RECURSE pc_files ${prefix}/*/qelundo.pc)
-    list(GET pc_files 0 pc_file)
-    get_filename_component(pc_dir ${pc_file} DIRECTORY)
-    set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-    execute_process(COMMAND pkg-config --cflags --libs qelundo
-        RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "pkg-config does not know qelundo (${pc_file})")
-    endif()
-    separate_arguments(flags UNIX_COMMAND "${flags}")
-    run(${CXX} -std=c++17 ${SOURCE_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/consumer)
+    run(${CXX} -std=c++17 ${ARGN} ${inSource} ${flags} -o ${WORK_DIR}/consumer)
     # pkg-config gives no run path: the consumer finds the library like a host
     # whose libraries sit in a non-standard prefix.
     foreach(flag IN LISTS flags)
@@ -90,6 +71,17 @@ elseif(MODE STREQUAL "pkg-config")
         endif()
     endforeach()
     run(${WORK_DIR}/consumer)
+endfunction()
+
+if(MODE STREQUAL "qt-find_package")
+    consume_with_find_package(${SOURCE_DIR}/qt/find_package)
+elseif(MODE STREQUAL "qt-pkg-config")
+    # Qt asks for position-independent code in its users.
+    consume_with_pkg_config(qelundo-qt ${SOURCE_DIR}/qt/consumer.cpp -fPIC)
+elseif(MODE STREQUAL "find_package")
+    consume_with_find_package(${SOURCE_DIR}/find_package)
+elseif(MODE STREQUAL "pkg-config")
+    consume_with_pkg_config(qelundo ${SOURCE_DIR}/consumer.cpp)
 else()
     message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

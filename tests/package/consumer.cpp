@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <string>
 
+// The menu text of the library's own localiser. A host that builds the
+// library on a core of its own defines the text its localiser gives.
+#ifndef QELUNDO_CONSUMER_UNDO_MENU
+#define QELUNDO_CONSUMER_UNDO_MENU "&Undo Append"
+#endif
+
 namespace {
 
 class Append : public qelundo::Action {
@@ -31,7 +37,7 @@ int main()
     const std::string menu
         = qelcore::utility::UTF16ToUTF8(history.CouldUndoAction()->GetUndoDescription());
     history.Undo();
-    const bool ok = text.empty() && menu == "&Undo Append" && history.GetLevel() == 1;
+    const bool ok = text.empty() && menu == QELUNDO_CONSUMER_UNDO_MENU && history.GetLevel() == 1;
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", menu.c_str());
     return ok ? 0 : 1;
 }

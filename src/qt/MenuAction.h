@@ -1,0 +1,34 @@
+// The undo or redo menu action of a History or a HistoryGroup: both offer
+// the same slots and signals under the same names.
+#pragma once
+
+#include <QAction>
+#include <QKeySequence>
+#include <QObject>
+
+namespace qelundo::qt::detail {
+
+// A new QAction, owned by `inParent`, that triggers `ioSource`'s undo (or
+// redo) and follows its text and enabled state; it is disabled once
+// `ioSource` is destroyed.
+template <class Source>
+QAction* MakeMenuAction(Source& ioSource, QObject* inParent, bool inUndo)
+{
+    auto* action = new QAction(inUndo ? ioSource.undoText() : ioSource.redoText(), inParent);
+    action->setEnabled(inUndo ? ioSource.canUndo() : ioSource.canRedo());
+    action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
+    Source* source = &ioSource;
+    if (inUndo) {
+        QObject::connect(action, &QAction::triggered, source, &Source::undo);
+        QObject::connect(source, &Source::undoTextChanged, action, &QAction::setText);
+        QObject::connect(source, &Source::canUndoChanged, action, &QAction::setEnabled);
+    } else {
+        QObject::connect(action, &QAction::triggered, source, &Source::redo);
+        QObject::connect(source, &Source::redoTextChanged, action, &QAction::setText);
+        QObject::connect(source, &Source::canRedoChanged, action, &QAction::setEnabled);
+    }
+    QObject::connect(source, &QObject::destroyed, action, [action] { action->setEnabled(false); });
+    return action;
+}
+
+} // namespace qelundo::qt::detail
