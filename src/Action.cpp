@@ -14,7 +14,7 @@ namespace {
 
 UTF16String MenuText(const char* inPrefixKey, const UTF16String& inName)
 {
-    UTF16String text = qelcore::config::Localizer::Get()->Localize(inPrefixKey);
+    UTF16String text = qelcore::config::Localizer::Translate(inPrefixKey);
     text += qelcore::utility::AsciiToUTF16(" ", 1);
     text += inName;
     return text;

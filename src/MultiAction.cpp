@@ -4,10 +4,15 @@
 
 #include "ActionSteps.h"
 #include "InputContract.h"
+#include "ReleaseScope.h"
 #include "SaveAndRestore.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace qelundo {
 
@@ -17,6 +22,46 @@ namespace {
 
 constexpr std::size_t kFirstChildren = 4;
 
+// What a destroyed composite still has to release, in this order: its
+// children oldest first, then its after and its before restorer (the order
+// in which its destructor and Action's would release them).
+struct PendingRelease {
+    std::vector<ActionPtr> children;
+    std::size_t next = 0;
+    StateRestorerPtr after;
+    StateRestorerPtr before;
+};
+
+// Composites being destroyed on this thread, innermost last. A composite
+// destroyed as the child that a release loop below is releasing (tReleasing)
+// leaves its parts to that loop instead of releasing them itself, so that a
+// deep nest is destroyed by one loop rather than by recursion, in the same
+// order as by recursion.
+thread_local std::vector<PendingRelease> tPending;
+thread_local const Action* tReleasing = nullptr;
+
+// Releases what the composites pushed above `inBase` hold, newest frame first.
+void ReleaseAbove(std::size_t inBase) noexcept
+{
+    while (tPending.size() > inBase) {
+        PendingRelease& top = tPending.back();
+        if (top.next < top.children.size()) {
+            ActionPtr child = std::move(top.children[top.next++]);
+            const Action* const outer = std::exchange(tReleasing, child.get());
+            child.reset();
+            tReleasing = outer;
+            continue;
+        }
+        StateRestorerPtr after = std::move(top.after);
+        StateRestorerPtr before = std::move(top.before);
+        tPending.pop_back();
+        const Action* const outer = std::exchange(tReleasing, nullptr);
+        after.reset();
+        before.reset();
+        tReleasing = outer;
+    }
+}
+
 } // namespace
 
 MultiAction::MultiAction(const UTF16String& inActionString)
@@ -25,17 +70,41 @@ MultiAction::MultiAction(const UTF16String& inActionString)
     , mRedoing(false)
 { }
 
-// The children go oldest first, before the Action part.
+// The children go oldest first, then the Action part's restorers, as a
+// recursive destruction would release them, but a nested composite's parts
+// are released by the outermost loop (see ReleaseAbove). Without memory for
+// that, the children are released here, recursively, and the restorers by
+// Action. The frames of a deep nest are not kept once it is gone.
 MultiAction::~MultiAction()
 {
-    for (ActionPtr& child : mActions)
-        child.reset();
+    const bool releasedByLoop = tReleasing == this;
+    const std::size_t base = tPending.size();
+    try {
+        tPending.emplace_back();
+    } catch (const std::bad_alloc&) {
+        for (ActionPtr& child : mActions)
+            child.reset();
+        return;
+    }
+    PendingRelease& own = tPending.back();
+    own.children = std::move(mActions);
+    own.after = std::move(mAfterRestorer);
+    own.before = std::move(mBeforeRestorer);
+    if (releasedByLoop)
+        return;
+    ReleaseAbove(base);
+    constexpr std::size_t kKeptFrames = 64;
+    if (base == 0 && tPending.capacity() > kKeptFrames)
+        std::vector<PendingRelease>().swap(tPending);
 }
 
 void MultiAction::AddAction(ActionPtr inAction)
 {
     if (!inAction)
         detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiAction", 121);
+    if (ContainsComposite(*inAction, *this))
+        detail::ReportInputContractViolation(
+            "inAction does not contain this composite", "..\\..\\src\\MultiAction", __LINE__);
     if (mActions.empty())
         TakeOverFirstChild(*inAction);
     else
@@ -45,6 +114,40 @@ void MultiAction::AddAction(ActionPtr inAction)
     if (mActions.size() == mActions.capacity())
         mActions.reserve(std::max<std::size_t>(kFirstChildren, 2 * mActions.capacity()));
     mActions.push_back(std::move(inAction));
+}
+
+// Walks the composites of the added child's subtree only: adding an action
+// that is no composite costs one type test. A run of composites with one
+// child each is followed without the walk's list; only a composite with
+// several children multiplies the paths through a shared subtree, so each of
+// those is expanded once, and the walk ends in time linear in the links.
+bool MultiAction::ContainsComposite(const Action& inRoot, const MultiAction& inComposite)
+{
+    const auto* root = dynamic_cast<const MultiAction*>(&inRoot);
+    if (root == nullptr)
+        return false;
+    std::vector<const MultiAction*> toVisit { root };
+    std::unordered_set<const MultiAction*> expanded;
+    while (!toVisit.empty()) {
+        const MultiAction* composite = toVisit.back();
+        toVisit.pop_back();
+        for (;;) {
+            if (composite == &inComposite)
+                return true;
+            const MultiAction* only = composite->mActions.size() == 1
+                ? dynamic_cast<const MultiAction*>(composite->mActions.front().get())
+                : nullptr;
+            if (only == nullptr)
+                break;
+            composite = only;
+        }
+        if (composite->mActions.size() < 2 || !expanded.insert(composite).second)
+            continue;
+        for (const ActionPtr& child : composite->mActions)
+            if (const auto* nested = dynamic_cast<const MultiAction*>(child.get()))
+                toVisit.push_back(nested);
+    }
+    return false;
 }
 
 void MultiAction::TakeOverFirstChild(Action& inChild)
@@ -150,8 +253,9 @@ void MultiAction::DropChild(std::size_t inIndex, const ActionPtr& inChild)
         return;
     // Taken out before it is released, so that the child's destructor sees a
     // consistent list.
-    const ActionPtr dropped = std::move(mActions[inIndex]);
+    ActionPtr dropped = std::move(mActions[inIndex]);
     mActions.erase(mActions.begin() + static_cast<std::ptrdiff_t>(inIndex));
+    detail::ReleaseScope::Release(dropped);
 }
 
 } // namespace qelundo

@@ -4,6 +4,8 @@
 
 #include "ActionSteps.h"
 #include "InputContract.h"
+#include "KeepAlive.h"
+#include "ReleaseScope.h"
 #include "SerialNumbers.h"
 
 #include <algorithm>
@@ -117,6 +119,47 @@ void NotifyAfter(MultiUndoerHooks& ioHooks, const ActionPtr& inAction)
         ioHooks.AfterRedo(inAction);
 }
 
+// Move the `inCount` newest (oldest) references of `ioList` into
+// `outRemoved`, oldest first, and shorten the list, so that the list is
+// final before any of them is released. Return false, having changed
+// nothing, when there is no room to hold them.
+
+bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
+    detail::RemovedActions& outRemoved) noexcept
+{
+    try {
+        outRemoved.reserve(outRemoved.size() + inCount);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto first = ioList.end() - static_cast<std::ptrdiff_t>(inCount);
+    for (auto action = first; action != ioList.end(); ++action)
+        outRemoved.push_back(std::move(*action));
+    ioList.erase(first, ioList.end());
+    return true;
+}
+
+bool TakeOldest(std::vector<ActionPtr>& ioList, std::size_t inCount,
+    detail::RemovedActions& outRemoved) noexcept
+{
+    try {
+        outRemoved.reserve(outRemoved.size() + inCount);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (inCount == 1 && !ioList.empty()) {
+        // The common trim: the kept references move down one place without a
+        // change of count.
+        outRemoved.push_back(std::move(ioList.front()));
+        std::move(std::next(ioList.begin()), ioList.end(), ioList.begin());
+        ioList.pop_back();
+        return true;
+    }
+    std::rotate(
+        ioList.begin(), ioList.begin() + static_cast<std::ptrdiff_t>(inCount), ioList.end());
+    return TakeNewest(ioList, inCount, outRemoved);
+}
+
 // One undo or redo of an action bracketed by the observer's notifications.
 // `inHooks` refers to the history's field, so that each point reads it anew.
 // Only an exception from the action's own step is answered by the
@@ -227,6 +270,9 @@ void MultiUndoer::PostAction(ActionPtr inAction)
 {
     if (!inAction)
         detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiUndoer", __LINE__);
+    // Held to the end, so that a call-out that drops the last reference to
+    // this history does not destroy it under the operation.
+    const auto self = detail::KeepAliveIfManaged(*this);
     OnJustBeforePost(inAction);
     // Keeps the action alive to the end, also when the history does not keep it;
     // const, so that no step below can reseat it.
@@ -279,20 +325,32 @@ void MultiUndoer::ClearForNotUndoableAction(const ActionPtr& inAction)
 
 void MultiUndoer::Prune(std::int32_t inKeep)
 {
-    std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
-    // StillViable() must not change the history; if it did, the removal
-    // still stays inside the list.
-    if (stop == kNone || mActions.empty())
-        return;
-    stop = std::min(stop, mActions.size() - 1);
-    const auto entry = mSerialNumbers.find(mActions[stop]);
-    mBaseSerialNumber = 0;
-    if (entry != mSerialNumbers.end()) {
-        mBaseSerialNumber = entry->second;
-        mSerialNumbers.erase(entry);
+    detail::RemovedActions removed;
+    {
+        // A viability call-out that breaks its contract and changes a history
+        // (this one included) must not destroy what this walk still reads:
+        // what nested operations remove is released when the walk and the
+        // removal below are over (see ReleaseScope).
+        const detail::ReleaseScope walking;
+        std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
+        // StillViable() must not change the history; if it did, the removal
+        // still stays inside the list.
+        if (stop == kNone || mActions.empty())
+            return;
+        stop = std::min(stop, mActions.size() - 1);
+        const auto entry = mSerialNumbers.find(mActions[stop]);
+        mBaseSerialNumber = 0;
+        if (entry != mSerialNumbers.end()) {
+            mBaseSerialNumber = entry->second;
+            mSerialNumbers.erase(entry);
+        }
+        EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
+        if (!TakeOldest(mActions, stop + 1, removed))
+            DropOldest(stop + 1);
     }
-    EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
-    DropOldest(stop + 1);
+    // Released where a trim always released them, unless this trim is itself
+    // nested in a walk.
+    detail::ReleaseScope::Release(removed);
 }
 
 void MultiUndoer::PruneRedos()
@@ -305,9 +363,10 @@ void MultiUndoer::PruneRedos()
     DropNewest(mActions.size() - firstUndone);
 }
 
-// Every removed reference is taken out of the list before it is released, so
-// that an action's destructor never runs inside the list's own operations.
-// The removed actions are released oldest first.
+// Every removed reference is taken out of the list, and the list is final,
+// before any is released: an action's destructor that posts to this history
+// then finds a consistent list, and what it appends stays. The removed
+// actions are released oldest first.
 
 void MultiUndoer::DropOldest(std::size_t inCount)
 {
@@ -329,6 +388,12 @@ void MultiUndoer::DropOldest(std::size_t inCount)
 void MultiUndoer::DropNewest(std::size_t inCount)
 {
     inCount = std::min(inCount, mActions.size());
+    detail::RemovedActions removed;
+    if (TakeNewest(mActions, inCount, removed)) {
+        detail::ReleaseScope::Release(removed);
+        return;
+    }
+    // No room to hold them: each is released as it leaves the list.
     std::reverse(mActions.end() - static_cast<std::ptrdiff_t>(inCount), mActions.end());
     for (; inCount > 0 && !mActions.empty(); --inCount) {
         ActionPtr dropped;
@@ -342,6 +407,7 @@ void MultiUndoer::DropNewest(std::size_t inCount)
 
 void MultiUndoer::Undo()
 {
+    const auto self = detail::KeepAliveIfManaged(*this); // see PostAction
     OnJustBeforePost(ActionPtr());
     const std::size_t lastDone = IndexOfLastDone(mActions);
     if (lastDone != kNone) {
@@ -354,6 +420,7 @@ void MultiUndoer::Undo()
 
 void MultiUndoer::Redo()
 {
+    const auto self = detail::KeepAliveIfManaged(*this); // see PostAction
     OnJustBeforePost(ActionPtr());
     const std::size_t firstUndone = IndexOfFirstUndone(mActions);
     if (firstUndone != kNone) {
@@ -382,6 +449,7 @@ void MultiUndoer::RestoreAt(
 
 void MultiUndoer::UndoPermanently()
 {
+    const auto self = detail::KeepAliveIfManaged(*this); // see PostAction
     Undo();
     PruneRedos();
     OnItemsChanged();
@@ -436,6 +504,7 @@ std::optional<std::int32_t> MultiUndoer::GetSerialNumber(const Action* inAction)
 
 void MultiUndoer::GotoLevel(std::int32_t inTarget)
 {
+    const auto self = detail::KeepAliveIfManaged(*this); // see PostAction
     OnJustBeforePost(ActionPtr());
     const auto current = static_cast<std::int32_t>(GetLevel());
     if (inTarget >= 0 && inTarget < current)

@@ -6,6 +6,7 @@
 #include <qelundo/CoalescingAction.h>
 
 #include "InputContract.h"
+#include "KeepAlive.h"
 #include "SerialNumbers.h"
 
 namespace qelundo {
@@ -32,6 +33,9 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
     if (inAction == inStep)
         detail::ReportInputContractViolation(
             "inAction != inStep", "..\\..\\src\\MultiUndoerCoalescing", __LINE__);
+    // As every operation: alive to the end, also when a call-out drops the
+    // last reference to this history.
+    const auto self = detail::KeepAliveIfManaged(*this);
     if (!inAction->IsUndoable()) {
         PostAction(inAction);
         return {};

@@ -7,7 +7,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +48,15 @@ struct Utf8Case {
     std::string utf8;
     std::vector<unsigned short> utf16;
 };
+
+TEST(UTF16String, AsciiToUTF16ReportsALengthNoStringCanHoldAsAShortageOfMemory)
+{
+    const auto largest = static_cast<std::int64_t>(UTF16String().max_size());
+    for (const std::int64_t length : { largest + 1, INT64_MAX }) {
+        SCOPED_TRACE(length);
+        EXPECT_THROW(AsciiToUTF16("x", length), std::bad_alloc);
+    }
+}
 
 TEST(UTF16String, UTF8DecodesWellFormedAndReplacesMalformedInput)
 {

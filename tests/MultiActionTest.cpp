@@ -9,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <deque>
+#include <functional>
 #include <type_traits>
 
 namespace qelundo::test {
@@ -504,6 +507,184 @@ TEST_F(MultiActionTest, DestructionDropsTheChildrenOldestFirst)
         group->AddAction(MakeAction("A2", { true, false, true }));
     }
     EXPECT_THAT(recorder.events, ElementsAre("~A1", "~A2"));
+}
+
+TEST_F(MultiActionTest, AddingACompositeToItsOwnSubtreeIsAContractViolation)
+{
+    const ScopedContractDialog dialog;
+    // outer holds middle holds inner; shared is held by both outer and inner.
+    const OpenPtr outer = MakeFreshGroup({ "A1" });
+    const OpenPtr middle = MakeFreshGroup({ "A2" });
+    const OpenPtr inner = MakeFreshGroup({ "A3" });
+    const ActionPtr shared = MakeAction("S");
+    inner->AddAction(shared);
+    middle->AddAction(inner);
+    outer->AddAction(middle);
+    outer->AddAction(shared);
+
+    struct Case {
+        const char* name;
+        MultiAction* to;
+        ActionPtr added;
+    };
+    const Case cases[] = {
+        { "itself", outer.get(), outer },
+        { "its parent", middle.get(), outer },
+        { "its grandparent", inner.get(), outer },
+        { "its parent, to a leaf's sibling", inner.get(), middle },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t size = c.to->size();
+        EXPECT_THROW(c.to->AddAction(c.added), qelcore::config::Error);
+        EXPECT_EQ(c.to->size(), size) << "the composite is unchanged";
+        ASSERT_FALSE(dialog.Reports().empty());
+        EXPECT_EQ(dialog.Reports().back().condition, "inAction does not contain this composite");
+        EXPECT_EQ(dialog.Reports().back().file, "..\\..\\src\\MultiAction");
+    }
+    EXPECT_EQ(dialog.Reports().size(), 4u);
+
+    // Sharing without a cycle is no violation.
+    const OpenPtr other = MakeFreshGroup({ "A4" });
+    other->AddAction(inner);
+    other->AddAction(middle);
+    EXPECT_EQ(other->size(), 3u);
+    EXPECT_EQ(dialog.Reports().size(), 4u);
+    EXPECT_TRUE(outer->StillViable()) << "the walks still end";
+}
+
+TEST_F(MultiActionTest, TheCycleCheckWalksEachSharedCompositeOnce)
+{
+    // Every level holds the next one twice, directly or through a composite
+    // with one child: 2^60 paths, a few hundred composites.
+    MultiActionPtr level(new MultiAction(UTF8ToUTF16("bottom")));
+    level->AddAction(MakeAction("A1"));
+    for (int k = 0; k < 60; ++k) {
+        MultiActionPtr above(new MultiAction(UTF8ToUTF16("level")));
+        for (int twice = 0; twice < 2; ++twice) {
+            if (k % 2 == 0) {
+                above->AddAction(level);
+                continue;
+            }
+            MultiActionPtr wrapper(new MultiAction(UTF8ToUTF16("wrapper")));
+            wrapper->AddAction(level);
+            above->AddAction(wrapper);
+        }
+        level = above;
+    }
+    const OpenPtr top = MakeGroup("top");
+    top->AddAction(level);
+    EXPECT_EQ(top->size(), 1u);
+}
+
+// Runs `inWork` on a thread with a stack of `inBytes`, the default stack of a
+// host's thread on Linux being 8 MiB.
+void RunOnStackOf(std::size_t inBytes, std::function<void()> inWork)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, inBytes), 0);
+    pthread_t thread;
+    const auto run = [](void* inArgument) -> void* {
+        (*static_cast<std::function<void()>*>(inArgument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &inWork), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+constexpr std::size_t kDefaultStack = 8u << 20;
+
+// An undoable step that counts itself in and out of a counter.
+class Count : public Action {
+public:
+    explicit Count(long& ioCounter)
+        : Action(true, false, UTF8ToUTF16("count"))
+        , mCounter(ioCounter)
+    { }
+
+protected:
+    void RedoSelf() override { ++mCounter; }
+    void UndoSelf() override { --mCounter; }
+
+private:
+    long& mCounter;
+};
+
+TEST(MultiActionDepth, AChainOfTwoHundredThousandCompositesIsDestroyedOnADefaultStack)
+{
+    RunOnStackOf(kDefaultStack, [] {
+        long counter = 0;
+        MultiActionPtr root(new MultiAction(UTF8ToUTF16("0")));
+        MultiAction* deepest = root.get();
+        for (int depth = 1; depth < 200000; ++depth) {
+            MultiActionPtr next(new MultiAction(UTF8ToUTF16("")));
+            deepest->AddAction(next);
+            deepest = next.get();
+        }
+        deepest->AddAction(new Count(counter));
+        root.reset();
+    });
+}
+
+TEST(MultiActionDepth, AChainOfTenThousandCompositesIsPostedUndoneAndRedoneOnADefaultStack)
+{
+    RunOnStackOf(kDefaultStack, [] {
+        constexpr long kDepth = 10000;
+        long counter = 0;
+        MultiActionPtr chain(new MultiAction(UTF8ToUTF16("")));
+        chain->AddAction(new Count(counter));
+        for (long depth = 1; depth < kDepth; ++depth) {
+            MultiActionPtr above(new MultiAction(UTF8ToUTF16("")));
+            above->AddAction(chain);
+            chain = above;
+        }
+        MultiUndoer history(10);
+        history.PostAction(chain);
+        EXPECT_EQ(counter, 1);
+        history.Undo();
+        EXPECT_EQ(counter, 0);
+        history.Redo();
+        EXPECT_EQ(counter, 1);
+        EXPECT_EQ(history.size(), 1u);
+    });
+}
+
+// A restorer that records its own destruction as "~name".
+class NotingRestorer : public StateRestorer {
+public:
+    NotingRestorer(Recorder& ioRecorder, std::string inName)
+        : mRecorder(ioRecorder)
+        , mName(std::move(inName))
+    { }
+    ~NotingRestorer() override { mRecorder.events.push_back("~" + mName); }
+    void Restore() override { }
+
+private:
+    Recorder& mRecorder;
+    std::string mName;
+};
+
+TEST_F(MultiActionTest, ANestIsDestroyedInTheOrderOfARecursion)
+{
+    {
+        const OpenPtr outer = MakeGroup("outer");
+        const OpenPtr inner = MakeGroup("inner");
+        outer->AddAction(MakeAction("A1", { true, false, true }));
+        inner->AddAction(MakeAction("B1", { true, false, true }));
+        inner->AddAction(MakeAction("B2", { true, false, true }));
+        outer->AddAction(inner);
+        outer->AddAction(MakeAction("A2", { true, false, true }));
+        inner->SetAfterRestorer(new NotingRestorer(recorder, "inner after"));
+        inner->SetBeforeRestorer(new NotingRestorer(recorder, "inner before"));
+        outer->SetAfterRestorer(new NotingRestorer(recorder, "outer after"));
+        outer->SetBeforeRestorer(new NotingRestorer(recorder, "outer before"));
+        recorder.Take();
+    }
+    EXPECT_THAT(recorder.events,
+        ElementsAre("~A1", "~B1", "~B2", "~inner after", "~inner before", "~A2", "~outer after",
+            "~outer before"));
 }
 
 TEST_F(MultiActionTest, AGroupPostedToAHistoryIsOneStep)

@@ -491,5 +491,183 @@ TEST_F(MultiUndoerTest, HistoryChangesFromViabilityOrDestructionStayMemorySafe)
     }
 }
 
+// --- Call-outs that break the contract --------------------------------------
+
+// Runs one operation named by a letter: u undo, r redo, p undo for good, a
+// digit a jump to that level, N and X a not undoable and a clearing post,
+// any other capital a post of a new action of that name.
+void Operate(TestBench& ioBench, MultiUndoer& ioHistory, char inOperation)
+{
+    if (inOperation == 'u')
+        ioHistory.Undo();
+    else if (inOperation == 'r')
+        ioHistory.Redo();
+    else if (inOperation == 'p')
+        ioHistory.UndoPermanently();
+    else if (inOperation >= '0' && inOperation <= '9')
+        ioHistory.GotoLevel(inOperation - '0');
+    else if (inOperation == 'N')
+        ioHistory.PostAction(ioBench.MakeAction("N", { false }));
+    else if (inOperation == 'X')
+        ioHistory.PostAction(new ClearUndoStackAction);
+    else
+        ioHistory.PostAction(ioBench.MakeAction(std::string(1, inOperation)));
+}
+
+// A history that records its own destruction as "~H".
+class ClosingHistory : public RecordingUndoer {
+public:
+    using RecordingUndoer::RecordingUndoer;
+    ~ClosingHistory() override { recorder->events.push_back("~H"); }
+    Recorder* recorder = nullptr;
+};
+
+TEST_F(MultiUndoerTest, ACompositeTrimmedByAPostFromItsChildsViabilityOutlivesTheWalk)
+{
+    MultiUndoer history(10);
+    auto* child = new HostileAction(recorder, document, "X", { true, false, true });
+    boost::intrusive_ptr<MultiAction> group(new MultiAction(UTF8ToUTF16("G")));
+    group->AddAction(child);
+    history.PostAction(group);
+    group.reset(); // the history holds the composite alone
+    // Asked during the next trim: empties the history, composite included.
+    child->onViability = [&] { history.PostAction(MakeAction("N", { false })); };
+    recorder.Take();
+
+    history.PostAction(MakeAction("A"));
+
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("RedoSelf(A)", "RedoSelf(N)", "~X"))
+        << "the composite goes when the walk over it is over";
+    EXPECT_TRUE(history.empty());
+    history.PostAction(MakeAction("B"));
+    EXPECT_EQ(View(history), "B[4] | base 3");
+}
+
+TEST_F(MultiUndoerTest, AnActionPostedFromADestructorDuringARemovalStaysWithItsNumber)
+{
+    struct Case {
+        const char* name;
+        const char* operations; // after posting A1, whose destruction posts B, and A2
+        const char* view;
+    };
+    const Case cases[] = {
+        { "cleared by a post", "N", "B[3] | base 4" },
+        { "cleared by a clearing action", "X", "B[3] | base 2" },
+        { "undone and dropped by a post", "uuC", "B[3] C[4] | base 0" },
+        { "undone and dropped permanently", "uup", "B[3] | base 0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHooks hooks(recorder);
+        {
+            MultiUndoer history(10);
+            history.SetHooks(&hooks);
+            {
+                auto* first = new HostileAction(recorder, document, "A1", { true, false, true });
+                first->onDestruction = [&] { history.PostAction(MakeAction("B")); };
+                history.PostAction(first);
+            }
+            history.PostAction(MakeAction("A2"));
+            for (const char* op = c.operations; *op != '\0'; ++op)
+                Operate(*this, history, *op);
+            // B was done after C's own step: the document follows the list
+            // again before Describe undoes along it.
+            document.tokens = Names(history);
+            EXPECT_EQ(View(history), c.view);
+            EXPECT_THAT(recorder.events, ::testing::Contains("AfterPost(B)"));
+            history.SetHooks(nullptr);
+        }
+        recorder.Take();
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiUndoerTest, AHistoryWhoseLastReferenceAnObserverDropsLivesToTheEndOfItsOperation)
+{
+    struct Case {
+        const char* name;
+        const char* operation;
+        const char* dropAt;
+    };
+    // Made with A1 and A2 posted and A2 undone (A1 too for redo and jump).
+    const Case cases[] = {
+        { "undo", "u", "AfterUndo(A1)" },
+        { "redo", "r", "AfterRedo(A1)" },
+        { "post", "P", "AfterPost(P)" },
+        { "jump", "0", "BeforeRedo(A1)" },
+        { "undo for good", "p", "OnItemsChanged" },
+        { "before any step", "u", "OnJustBeforePost(-)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHooks hooks(recorder);
+        boost::intrusive_ptr<ClosingHistory> history(new ClosingHistory(recorder, 10));
+        history->recorder = &recorder;
+        history->SetHooks(&hooks);
+        history->PostAction(MakeAction("A1", { true, false, true }));
+        history->PostAction(MakeAction("A2", { true, false, true }));
+        history->Undo();
+        if (c.operation[0] == 'r' || c.operation[0] == '0')
+            history->Undo();
+        recorder.Take();
+        const std::string dropAt = c.dropAt;
+        recorder.ObserveEvents([&] {
+            if (recorder.events.back() == dropAt)
+                history.reset(); // the document closes itself
+        });
+        Operate(*this, *history.get(), c.operation[0]);
+        recorder.ObserveEvents(nullptr);
+        EXPECT_FALSE(history);
+        // Destroyed once the operation was over, its end included.
+        const auto events = recorder.Take();
+        const auto closed = std::find(events.begin(), events.end(), "~H");
+        ASSERT_NE(closed, events.end());
+        const auto lastCall = std::find_if(events.rbegin(), events.rend(),
+            [](const std::string& inEvent) { return inEvent[0] != '~'; });
+        ASSERT_NE(lastCall, events.rend());
+        EXPECT_EQ(*lastCall, "OnItemsChanged");
+        EXPECT_LT(lastCall.base() - events.begin(), closed - events.begin() + 1);
+        document.tokens.clear();
+    }
+}
+
+TEST_F(MultiUndoerTest, AHistoryDroppedWhileItsNewestStepGrowsLivesToTheEndOfTheGrowth)
+{
+    RecordingHooks hooks(recorder);
+    boost::intrusive_ptr<ClosingHistory> history(new ClosingHistory(recorder, 10));
+    history->recorder = &recorder;
+    history->SetHooks(&hooks);
+    const auto step = history->PostCoalesced(MakeAction("A1"), nullptr, UTF8ToUTF16("S"));
+    ASSERT_TRUE(step);
+    recorder.Take();
+    recorder.ObserveEvents([&] {
+        if (recorder.events.back() == "AfterPost(S)")
+            history.reset();
+    });
+    MultiUndoer* const raw = history.get();
+    EXPECT_EQ(raw->PostCoalesced(MakeAction("A2"), step, UTF8ToUTF16("T")), step);
+    recorder.ObserveEvents(nullptr);
+    EXPECT_FALSE(history);
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("OnJustBeforePost(S)", "BeforePost(S)", "BeforeRedo(A2)", "RedoSelf(A2)",
+            "AfterRedo(A2)", "AfterPost(S)", "OnItemsChanged", "~H"));
+    document.tokens.clear();
+}
+
+TEST_F(MultiUndoerTest, AHistoryThatNoReferenceManagesIsNeverDeletedByItsOperations)
+{
+    RecordingUndoer history(recorder, 10);
+    history.PostAction(MakeAction("A1"));
+    for (const char operation : { 'u', 'r', '1', '0', 'A', 'p' })
+        Operate(*this, history, operation);
+    EXPECT_EQ(history.GetRefCount(), 0);
+
+    const boost::intrusive_ptr<MultiUndoer> held(new MultiUndoer(10));
+    held->PostAction(MakeAction("A2"));
+    held->Undo();
+    held->Redo();
+    EXPECT_EQ(held->GetRefCount(), 1) << "the operations give back what they took";
+}
+
 } // namespace
 } // namespace qelundo::test

@@ -6,6 +6,8 @@
 
 #include <qelundo/qelundo.h>
 
+#include <qelcore/Localizer.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -248,6 +251,88 @@ TEST(ThreadStress, EveryObjectIsDestroyedOnceByTheThreadDroppingTheLastReference
         EXPECT_EQ(gDestructions[static_cast<std::size_t>(i)].load(), 1) << "object " << i;
     for (int i = firstCopyIndex; i < indices; ++i)
         EXPECT_LE(gDestructions[static_cast<std::size_t>(i)].load(), 1) << "copy " << i;
+}
+
+// A localiser that takes its time over every text and reads its own state
+// throughout, so that one destroyed under a call is caught.
+class SlowLocalizer : public qelcore::config::Localizer {
+public:
+    qelcore::utility::UTF16String Localize(const char* inKey) const override
+    {
+        std::size_t sum = 0;
+        for (int i = 0; i < 200; ++i)
+            sum += static_cast<unsigned char>(
+                mPrefix[static_cast<std::size_t>(i) % mPrefix.size()]);
+        return qelcore::utility::UTF8ToUTF16(mPrefix + (sum != 0 ? "" : "?"))
+            + Localizer::Localize(inKey);
+    }
+
+private:
+    std::string mPrefix = "slow:";
+};
+
+class Named : public Action {
+public:
+    Named()
+        : Action(true, false, qelcore::utility::UTF8ToUTF16("x"))
+    { }
+
+protected:
+    void RedoSelf() override { }
+    void UndoSelf() override { }
+};
+
+TEST(ThreadStress, ALocalizerMayBeDestroyedOnceAnotherIsInstalled)
+{
+    const ActionPtr action(new Named);
+    std::atomic<bool> stop { false };
+    std::atomic<long> texts { 0 };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string text
+                    = qelcore::utility::UTF16ToUTF8(action->GetUndoDescription());
+                EXPECT_TRUE(text == "&Undo x" || text == "slow:&Undo x") << text;
+                ++texts;
+            }
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int n = 0; n < 20000 && std::chrono::steady_clock::now() < deadline; ++n) {
+        auto localizer = std::make_unique<SlowLocalizer>();
+        qelcore::config::Localizer::Install(localizer.get());
+        std::this_thread::yield();
+        qelcore::config::Localizer::Install(n % 2 == 0 ? nullptr : new SlowLocalizer);
+        localizer.reset(); // no call is inside it any more
+        if (n % 2 != 0) {
+            std::unique_ptr<qelcore::config::Localizer> installed(
+                qelcore::config::Localizer::Get());
+            qelcore::config::Localizer::Install(nullptr);
+        }
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_GT(texts.load(), 0);
+}
+
+// A localiser that installs another from inside its own call waits for no
+// one: the call it is inside is its own.
+class Replacing : public qelcore::config::Localizer {
+public:
+    qelcore::utility::UTF16String Localize(const char* inKey) const override
+    {
+        qelcore::config::Localizer::Install(nullptr);
+        return Localizer::Localize(inKey);
+    }
+};
+
+TEST(ThreadStress, InstallFromInsideTheInstalledLocalizerReturns)
+{
+    Replacing replacing;
+    qelcore::config::Localizer::Install(&replacing);
+    EXPECT_EQ(qelcore::utility::UTF16ToUTF8(Named().GetRedoDescription()), "&Redo x");
+    EXPECT_NE(qelcore::config::Localizer::Get(), &replacing);
 }
 
 } // namespace

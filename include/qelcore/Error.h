@@ -73,7 +73,7 @@ private:
 };
 
 /// Throws an Error whose message is `inKey` localised through
-/// Localizer::Get(), with "^0" to "^3" replaced by the four values. Never
+/// Localizer::Translate, with "^0" to "^3" replaced by the four values. Never
 /// returns.
 /// Throws: Error; std::bad_alloc, or what the localiser throws, while the
 /// message is being made.

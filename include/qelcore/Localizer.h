@@ -12,6 +12,11 @@
 //     qelcore::config::Localizer::Install(&german);   // not owned
 //     ...
 //     qelcore::config::Localizer::Install(nullptr);   // built-in again
+//     // german may be destroyed now: no Translate call is still inside it
+//
+// The library asks for its texts through Translate, which Install waits
+// for; a host that calls Get()->Localize itself must keep that localiser
+// alive for its call on its own.
 #pragma once
 
 #include <qelcore/Export.h>
@@ -32,8 +37,20 @@ public:
 
     /// Makes `inLocalizer` the one that Get() returns; a null pointer puts the
     /// built-in one back. The localiser is not owned: keep it alive while it
-    /// is installed.
+    /// is installed. Returns when every Translate call on another thread that
+    /// can have reached the previous localiser has left it, so that the
+    /// previous one may be destroyed then, unless this thread is itself inside
+    /// a call into it (Install from inside Localize): that call is not waited
+    /// for. Installers are served one at a time. A Localize that waits for a
+    /// thread that is installing never returns, and neither does Install.
     static void Install(Localizer* inLocalizer) noexcept;
+
+    /// Returns Get()->Localize(inKey), as a call that Install waits for: the
+    /// localiser it reaches stays usable until it returns. Safe to call from
+    /// any thread, also while another thread installs.
+    /// Calls: the installed localiser's Localize.
+    /// Throws: what Localize throws.
+    static utility::UTF16String Translate(const char* inKey);
 
     virtual ~Localizer();
 

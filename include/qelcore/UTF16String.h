@@ -65,7 +65,7 @@ using UTF16String = std::basic_string<unsigned short, std::char_traits<unsigned 
 /// Converts `inLength` 7-bit characters from `inText`, one code unit each.
 /// A byte outside 7-bit ASCII becomes U+FFFD. A null text or a length of 0
 /// or less gives an empty string.
-/// Throws: std::bad_alloc.
+/// Throws: std::bad_alloc, also for a length beyond what a string can hold.
 QELCORE_API UTF16String AsciiToUTF16(const char* inText, std::int64_t inLength);
 
 /// Decodes UTF-8 into UTF-16, with surrogate pairs above U+FFFF. Every

@@ -58,13 +58,15 @@ public:
 
     /// Returns the undo menu text: the localised "&Undo", a space, and
     /// GetActionString().
-    /// Calls: Localizer::Get()->Localize("$$$/qelundo/Undo=&Undo"), GetActionString().
+    /// Calls: Localizer::Translate("$$$/qelundo/Undo=&Undo") (the installed
+    /// localiser's Localize), GetActionString().
     /// Throws: what the localiser or GetActionString throws; std::bad_alloc.
     virtual qelcore::utility::UTF16String GetUndoDescription() const;
 
     /// Returns the redo menu text: the localised "&Redo", a space, and
     /// GetActionString().
-    /// Calls: Localizer::Get()->Localize("$$$/qelundo/Redo=&Redo"), GetActionString().
+    /// Calls: Localizer::Translate("$$$/qelundo/Redo=&Redo") (the installed
+    /// localiser's Localize), GetActionString().
     /// Throws: what the localiser or GetActionString throws; std::bad_alloc.
     virtual qelcore::utility::UTF16String GetRedoDescription() const;
 
@@ -130,7 +132,10 @@ public:
 protected:
     /// Returns whether the action may still be undone or redone; the base
     /// version returns true. Override it for a change that can become stale
-    /// (its target closed, say). It must not change the history that asks it.
+    /// (its target closed, say). It must not change the history that asks it;
+    /// one that does anyway (posts, say) leaves the history memory-safe and
+    /// consistent, and the actions that the trim asking it reads alive until
+    /// the trim is over, but which actions the trim then keeps is unspecified.
     virtual bool DoStillViable() const;
 
     /// Makes the change: the first time and on every redo. Throw to fail; the

@@ -13,12 +13,24 @@
 //     history.PostAction(typing);                      // does all three, one step
 //     history.Undo();                                  // takes all three back
 //
-// Do not add children from inside the composite's own undo or redo. An after
+// Do not add children from inside the composite's own undo or redo, and do
+// not redo a composite or change its children from a child's viability
+// question: inside a post's trim that stays memory-safe, elsewhere a child
+// dropped then may be destroyed while its own question runs. An after
 // restorer set on the composite before its first child is replaced by that
 // child's, or dropped when the child has none (set it after the first
 // AddAction). Never post an empty composite:
 // it counts as done and not undoable, so the post empties the whole history;
 // qelundo::ActionGroup builds a group that posts nothing when it is empty.
+//
+// Nesting: composites nest to any depth for building and destruction (a
+// destroyed nest is released by a loop, not by recursion). Doing, undoing and
+// redoing recurse once per level; a host may rely on 10,000 levels on a
+// default 8 MiB stack in every build, sanitizer builds included. Every level
+// of an undo or a redo asks the viability of the whole nest below it, so
+// their time grows with the square of the depth. Adding a composite walks its
+// subtree (see AddAction): build deep nests so that each added composite is
+// small, or accept time that grows with the square of the depth.
 #pragma once
 
 #include <qelcore/UTF16String.h>
@@ -40,7 +52,11 @@ public:
     /// Throws: std::bad_alloc.
     explicit MultiAction(const qelcore::utility::UTF16String& inActionString);
 
-    /// Drops the children, oldest first, then destroys the Action part.
+    /// Drops the children, oldest first, then the after and the before
+    /// restorer, then destroys the rest of the Action part. A nested composite
+    /// that this destroys has its own parts released by the same loop, in the
+    /// same order as a recursion would, so a nest of any depth is destroyed
+    /// on a small stack.
     ~MultiAction() override;
 
     /// Appends `inAction` as the newest child and takes over its flags and
@@ -52,10 +68,16 @@ public:
     /// offered to the composite's with MergeIn (kept when that returns true,
     /// replaced by the child's otherwise). The child keeps no restorer.
     /// Calls: the current after restorer's MergeIn (for a later child).
-    /// Throws: qelcore::config::Error for an empty pointer, after offering the
-    /// contract dialog (nothing changes); what MergeIn throws (the child is not
+    /// Adding `inAction` must not close a cycle: it must not be this composite
+    /// nor hold it at any depth. The check walks the composites of
+    /// `inAction`'s subtree, each with several children once; adding an action
+    /// that is no composite costs one type test. (A derived composite that
+    /// changes its list itself is not checked.)
+    /// Throws: qelcore::config::Error for an empty pointer or a cycle, after
+    /// offering the contract dialog (nothing changes); what MergeIn throws (the child is not
     /// appended and both after restorers are gone); std::bad_alloc (the flags
-    /// and restorers have been taken, the child is not appended).
+    /// and restorers have been taken, the child is not appended; also from the
+    /// cycle check, before anything changes).
     virtual void AddAction(ActionPtr inAction);
 
     /// Returns the number of children.
@@ -103,6 +125,7 @@ private:
     void UndoChildrenNewestFirst();
     void RedoChildrenOldestFirst();
     void DropChild(std::size_t inIndex, const ActionPtr& inChild);
+    static bool ContainsComposite(const Action& inRoot, const MultiAction& inComposite);
 };
 
 } // namespace qelundo

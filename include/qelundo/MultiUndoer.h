@@ -20,6 +20,22 @@
 // jump to a level must not change the history's list; from a post (hooks,
 // overridables, the action's do step, its restorer) it may.
 //
+// Code that breaks those rules leaves the library memory-safe, and the list
+// and the serial numbers consistent; only which actions are then undone,
+// redone or trimmed is unspecified:
+// - a viability call-out (DoStillViable during a post's trim) that changes a
+//   history: nothing that the trim still reads is destroyed before it ends;
+// - an action's destructor that posts to the history removing it: removed
+//   actions are released only once the list and its numbers are final, so
+//   the action posted there stays, with its number;
+// - a call-out that drops the last reference to the history: a history that
+//   references manage (held in a boost::intrusive_ptr) stays alive to the end
+//   of the operation and is destroyed when it returns. A history that no
+//   reference manages (a local, a member, one in a std::unique_ptr) must not
+//   be destroyed from code that it calls: nothing can protect it;
+// - code that runs while a history is destroyed (an action's destructor)
+//   must not use that history.
+//
 // A derived class is told through OnJustBeforePost at the start and
 // OnItemsChanged at the end of every post, undo, redo and jump.
 //

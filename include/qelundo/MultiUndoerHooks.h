@@ -20,7 +20,11 @@
 // observer may keep. An observer may throw (the history's documentation says
 // what still follows) and may use the history from BeforePost and AfterPost,
 // but must not change its list of actions while an undo, a redo or a jump to
-// a level is under way.
+// a level is under way. One that does anyway (undoes, redoes, jumps or posts
+// from AfterUndo, say) leaves the history memory-safe and consistent; what is
+// then undone or redone is unspecified. Any notification may drop the last
+// reference to a history that references manage (closing the document): the
+// history is destroyed when its operation returns. See MultiUndoer.h.
 #pragma once
 
 #include <qelundo/Action.h>

@@ -54,7 +54,7 @@ void ThrowError(ErrorLevel inLevel, const char* inKey, unsigned long inNumber1, 
     bool inFlag, const ReplacementValue& inValue0, const ReplacementValue& inValue1,
     const ReplacementValue& inValue2, const ReplacementValue& inValue3)
 {
-    utility::UTF16String message = Localizer::Get()->Localize(inKey);
+    utility::UTF16String message = Localizer::Translate(inKey);
     Substitute(message, { &inValue0, &inValue1, &inValue2, &inValue3 });
     throw Error(inLevel, inKey != nullptr ? inKey : "", utility::UTF16ToUTF8(message), inNumber1,
         inNumber2, inFlag);

@@ -1,5 +1,7 @@
 #include <qelcore/UTF16String.h>
 
+#include <new>
+
 namespace qelcore::utility {
 
 namespace {
@@ -88,6 +90,9 @@ UTF16String AsciiToUTF16(const char* inText, std::int64_t inLength)
     UTF16String result;
     if (inText == nullptr || inLength <= 0)
         return result;
+    // A length that no string can hold is reported as the shortage it is.
+    if (static_cast<std::uint64_t>(inLength) > result.max_size())
+        throw std::bad_alloc();
     result.reserve(static_cast<std::size_t>(inLength));
     for (std::int64_t i = 0; i < inLength; ++i) {
         const auto byte = static_cast<unsigned char>(inText[i]);

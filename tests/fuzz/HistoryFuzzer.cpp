@@ -3,6 +3,17 @@
 // first difference: the list with its done flags, the level, the current
 // serial number, the next actions to undo and redo, every action's flags,
 // whether and what the operation threw, and the log of everything called.
+//
+// An input that starts with kExtendedMarker may also use groups of
+// operations beyond the modelled ones: an operation byte of 0x80 or more is
+// operation (byte - 0x80) % 16 of group (byte - 0x80) / 16. Group 0 is the
+// hostile group: call-outs that break the contract (a viability question or
+// a destructor that posts, an undo, redo, jump or post from inside an
+// observer, a composite added to its own subtree, the history dropped from
+// inside its own operation). Once such a call-out has run, the model no
+// longer applies: from then on every operation is checked for memory safety
+// (under the sanitizers) and for the history's invariants only. Every other
+// input means what it always meant.
 #include <qelundo/qelundo.h>
 
 #include "CoalescingModel.h"
@@ -11,7 +22,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +37,17 @@ using qelcore::utility::UTF8ToUTF16;
 
 struct LibraryFailure { };
 
+// The first bytes of an input that may use the groups beyond the model. No
+// input of the corpus made before the groups starts with them.
+constexpr std::uint8_t kExtendedMarker[] = { 0xE7, 0x19 };
+
 struct Log {
     std::vector<std::string> events;
     bool failNextNotification = false;
+    // The hostile group's call-outs act on this history (null while there is
+    // none) and mark the session unmodelled once one has run.
+    MultiUndoer* target = nullptr;
+    bool callOutRan = false;
 
     void Notify(const std::string& inEvent)
     {
@@ -66,11 +88,26 @@ public:
         SetBeforeRestorer(new FuzzRestorer(ioLog, "b" + mId));
         SetAfterRestorer(new FuzzRestorer(ioLog, "a" + mId));
     }
+    ~FuzzAction() override
+    {
+        if (onDestruction)
+            onDestruction();
+    }
     bool viable = true;
     bool failNext = false;
+    // Hostile group only: run once at the next viability question, and at
+    // destruction.
+    mutable std::function<void()> onViability;
+    mutable int viabilityCountdown = 0; // questions to answer before it runs
+    std::function<void()> onDestruction;
 
 protected:
-    bool DoStillViable() const override { return viable; }
+    bool DoStillViable() const override
+    {
+        if (onViability && viabilityCountdown-- == 0)
+            std::exchange(onViability, nullptr)();
+        return viable;
+    }
     void RedoSelf() override
     {
         mLog.events.push_back("R" + mId);
@@ -97,14 +134,24 @@ public:
     explicit FuzzHooks(Log& ioLog)
         : mLog(ioLog)
     { }
-    void BeforePost(ActionPtr inAction) override { mLog.Notify("BP" + Id(inAction)); }
-    void AfterPost(ActionPtr inAction) override { mLog.Notify("AP" + Id(inAction)); }
-    void BeforeUndo(ActionPtr inAction) override { mLog.Notify("BU" + Id(inAction)); }
-    void AfterUndo(ActionPtr inAction) override { mLog.Notify("AU" + Id(inAction)); }
-    void BeforeRedo(ActionPtr inAction) override { mLog.Notify("BR" + Id(inAction)); }
-    void AfterRedo(ActionPtr inAction) override { mLog.Notify("AR" + Id(inAction)); }
+    void BeforePost(ActionPtr inAction) override { Notify("BP", inAction); }
+    void AfterPost(ActionPtr inAction) override { Notify("AP", inAction); }
+    void BeforeUndo(ActionPtr inAction) override { Notify("BU", inAction); }
+    void AfterUndo(ActionPtr inAction) override { Notify("AU", inAction); }
+    void BeforeRedo(ActionPtr inAction) override { Notify("BR", inAction); }
+    void AfterRedo(ActionPtr inAction) override { Notify("AR", inAction); }
+
+    // Hostile group only: run once at the next notification.
+    std::function<void()> onNextNotification;
 
 private:
+    void Notify(const char* inHook, const ActionPtr& inAction)
+    {
+        if (onNextNotification)
+            std::exchange(onNextNotification, nullptr)();
+        mLog.Notify(inHook + Id(inAction));
+    }
+
     Log& mLog;
 };
 
@@ -114,6 +161,13 @@ public:
         : MultiUndoer(inMaxLevels)
         , mLog(&ioLog)
     { }
+
+    // A call-out never reaches a history that is being destroyed.
+    ~FuzzHistory() override
+    {
+        if (mLog->target == this)
+            mLog->target = nullptr;
+    }
 
 protected:
     void OnItemsChanged() override { mLog->Notify("C"); }
@@ -172,16 +226,36 @@ const char* Name(Outcome inOutcome)
 
 class Session {
 public:
-    Session(std::int32_t inMaxLevels)
-        : mHistory(std::make_unique<FuzzHistory>(mLog, inMaxLevels))
+    Session(std::int32_t inMaxLevels, bool inExtended)
+        : mExtended(inExtended)
+        , mMaxLevels(inMaxLevels)
+        , mHistory(new FuzzHistory(mLog, inMaxLevels))
         , mModelHistory(mModel, inMaxLevels)
-    { }
+    {
+        mLog.target = mHistory.get();
+    }
+
+    ~Session()
+    {
+        mHooks.onNextNotification = nullptr;
+        for (const ActionPtr& action : mActions)
+            if (FuzzAction* plain = dynamic_cast<FuzzAction*>(action.get()))
+                plain->onViability = nullptr;
+    }
 
     void Run(Input& ioInput)
     {
         for (int operations = 0; !ioInput.AtEnd() && operations < 200; ++operations) {
             const std::uint8_t operation = ioInput.Next();
             const std::uint8_t argument = ioInput.Next();
+            if (mExtended && operation >= 0x80) {
+                RunGroupOperation(operations, operation - 0x80, argument);
+                continue;
+            }
+            if (mLog.callOutRan) {
+                RunUnmodelled(operations, operation, argument);
+                continue;
+            }
             Outcome library = Outcome::kNone;
             Outcome model = Outcome::kNone;
             try {
@@ -190,6 +264,14 @@ public:
                 library = Outcome::kFailure;
             } catch (const NonCriticalActionFailure&) {
                 library = Outcome::kNonCritical;
+            } catch (...) {
+                if (!mLog.callOutRan)
+                    throw;
+            }
+            if (mLog.callOutRan) {
+                // A hostile call-out armed earlier ran inside this operation.
+                AfterOperation("operation " + std::to_string(operations) + " with a call-out");
+                continue;
             }
             try {
                 ApplyToModel(operation, argument);
@@ -341,7 +423,8 @@ private:
             history.SetHooks(mLibraryHooks ? &mHooks : nullptr);
             break;
         case 11:
-            mHistory = std::make_unique<FuzzHistory>(*mHistory);
+            mHistory = new FuzzHistory(*mHistory);
+            mLog.target = mHistory.get();
             break;
         case 12:
             mLog.failNextNotification = true;
@@ -583,6 +666,276 @@ private:
         }
     }
 
+    // --- Groups beyond the model (extended inputs only) -------------------
+
+    void RunGroupOperation(int inNumber, int inIndex, std::uint8_t inArgument)
+    {
+        const std::string what = "group operation " + std::to_string(inNumber) + " ("
+            + std::to_string(inIndex) + ", " + std::to_string(inArgument) + ")";
+        switch (inIndex / 16) {
+        case 0:
+            RunHostile(inIndex % 16, inArgument);
+            break;
+        default:
+            return; // a group this build does not know: nothing happens
+        }
+        AfterOperation(what);
+    }
+
+    // Every operation of the group swallows what its own steps throw: what
+    // matters is that nothing breaks the memory or the invariants.
+    template <class Work>
+    static void Tolerating(Work inWork)
+    {
+        try {
+            inWork();
+        } catch (...) { }
+    }
+
+    void RunUnmodelled(int inNumber, std::uint8_t inOperation, std::uint8_t inArgument)
+    {
+        Tolerating([&] { ApplyToLibrary(inOperation, inArgument); });
+        AfterOperation("operation " + std::to_string(inNumber) + " ("
+            + std::to_string(inOperation % kOperations) + ", " + std::to_string(inArgument)
+            + ") after a hostile call-out");
+    }
+
+    // After an operation of a group: a history dropped from inside its own
+    // operation is replaced, and the model is compared while it still applies.
+    void AfterOperation(const std::string& inWhat)
+    {
+        if (!mHistory) {
+            mHistory = new FuzzHistory(mLog, mMaxLevels);
+            mLog.target = mHistory.get();
+            mLibraryHooks = false;
+        }
+        if (mLog.callOutRan) {
+            CheckInvariants(inWhat);
+            mLog.events.clear();
+        } else {
+            Compare(inWhat);
+        }
+    }
+
+    // --- The hostile group ------------------------------------------------
+    //
+    //   0  a viability question posts a new undoable action
+    //   1  a viability question posts an action that is not undoable
+    //   2  a viability question undoes (or, odd argument, redoes)
+    //   3  a viability question posts a listed action again
+    //   4  a viability question drops the session's reference to the history
+    //      (not in the groups target)
+    //   5  post an action whose destruction posts a new action (or clears)
+    //   6  the next notification undoes, redoes, jumps, posts, undoes for
+    //      good or drops the history (argument % 6; not in the groups target)
+    //   7  add a composite to itself or to a composite that holds it
+    //   8  post a composite that the history alone holds, whose child's
+    //      viability question, the 2nd to 5th asked, posts, clears, undoes
+    //      or posts a listed action again (argument % 4), and whose second
+    //      child, if any, posts when it is destroyed
+    // The action asked is picked among the plain actions by the argument.
+
+    // The step-building operations of the groups target go on using the
+    // history they started with, as a host that keeps its document would.
+#ifdef QELUNDO_FUZZ_GROUPS
+    static constexpr bool kMayDropHistory = false;
+#else
+    static constexpr bool kMayDropHistory = true;
+#endif
+
+    void RunHostile(int inOperation, std::uint8_t inArgument)
+    {
+        switch (inOperation) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            ArmViability(inOperation, inArgument);
+            break;
+        case 5:
+            PostDoomed(inArgument);
+            break;
+        case 6:
+            mHooks.onNextNotification
+                = [this, inArgument] { CallOut(6 + inArgument % 6, inArgument); };
+            break;
+        case 7:
+            AddToOwnSubtree(inArgument);
+            break;
+        case 8:
+            PostHostileGroup(inArgument);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ArmViability(int inKind, std::uint8_t inArgument)
+    {
+        if (const int id = PickPlain(inArgument); id >= 0)
+            Plain(id)->onViability = [this, inKind, inArgument] { CallOut(inKind, inArgument); };
+    }
+
+    // Runs one hostile call-out on the target history, if there is one.
+    void CallOut(int inKind, std::uint8_t inArgument)
+    {
+        mLog.callOutRan = true;
+        MultiUndoer* const history = mLog.target;
+        if (history == nullptr)
+            return;
+        Tolerating([&] {
+            switch (inKind) {
+            case 0:
+            case 9:
+                history->PostAction(MakeUnlisted(true));
+                break;
+            case 1:
+                history->PostAction(MakeUnlisted(false));
+                break;
+            case 2:
+            case 6:
+            case 7:
+                if ((inArgument & 1) != 0 || inKind == 7)
+                    history->Redo();
+                else
+                    history->Undo();
+                break;
+            case 3:
+                if (!history->empty())
+                    history->PostAction(*std::next(history->begin(),
+                        static_cast<std::ptrdiff_t>((inArgument >> 1) % history->size())));
+                break;
+            case 4:
+            case 11:
+                if (kMayDropHistory && history == mHistory.get())
+                    mHistory.reset();
+                break;
+            case 8:
+                history->GotoLevel(static_cast<std::int32_t>(inArgument % (history->size() + 2)));
+                break;
+            case 10:
+                history->UndoPermanently();
+                break;
+            case 12:
+                history->PostAction(new ClearUndoStackAction);
+                break;
+            default:
+                break;
+            }
+        });
+    }
+
+    ActionPtr MakeUnlisted(bool inUndoable)
+    {
+        return ActionPtr(new FuzzAction(mLog, -1 - mUnlisted++, Kind::kPlain, inUndoable, false));
+    }
+
+    // The action is held by the history alone, so that a trim, a removal of
+    // undone actions or a clearing destroys it inside the history's work.
+    void PostDoomed(std::uint8_t inArgument)
+    {
+        mLog.callOutRan = true;
+        ActionPtr doomed = MakeUnlisted(true);
+        static_cast<FuzzAction&>(*doomed).onDestruction
+            = [this, inArgument] { CallOut((inArgument & 1) != 0 ? 12 : 0, inArgument); };
+        Tolerating([&] { mHistory->PostAction(std::move(doomed)); });
+    }
+
+    void PostHostileGroup(std::uint8_t inArgument)
+    {
+        mLog.callOutRan = true;
+        const int kind = inArgument % 4;
+        boost::intrusive_ptr<MultiAction> group(new MultiAction(UTF8ToUTF16("g")));
+        ActionPtr asking = MakeUnlisted(true);
+        static_cast<FuzzAction&>(*asking).onViability
+            = [this, kind, inArgument] { CallOut(kind, inArgument); };
+        // Not at the group's own post: at a later trim, which may remove it.
+        static_cast<FuzzAction&>(*asking).viabilityCountdown = 1 + (inArgument >> 3) % 4;
+        group->AddAction(asking);
+        if ((inArgument & 4) != 0) {
+            ActionPtr doomed = MakeUnlisted(true);
+            static_cast<FuzzAction&>(*doomed).onDestruction
+                = [this, inArgument] { CallOut(0, inArgument); };
+            group->AddAction(doomed);
+        }
+        asking.reset();
+        Tolerating([&] { mHistory->PostAction(std::move(group)); });
+    }
+
+    // Breaks the input contract of AddAction; nothing may change. Needs no
+    // departure from the model.
+    void AddToOwnSubtree(std::uint8_t inArgument)
+    {
+        std::vector<MultiAction*> groups;
+        for (const ActionPtr& action : mActions)
+            if (auto* group = dynamic_cast<MultiAction*>(action.get()))
+                groups.push_back(group);
+        if (groups.empty())
+            return;
+        MultiAction* const group = groups[inArgument % groups.size()];
+        // The holder takes the group's restorers with it; they go back below.
+        boost::intrusive_ptr<MultiAction> holder(new MultiAction(UTF8ToUTF16("holder")));
+        holder->AddAction(group);
+        const qelcore::debug::ContractDialogHandler previous
+            = qelcore::debug::SetContractDialogHandler(&QuietContractDialog);
+        for (const ActionPtr& cycle : { ActionPtr(group), ActionPtr(holder) }) {
+            const std::uint64_t size = group->size();
+            bool rejected = false;
+            try {
+                group->AddAction(cycle);
+            } catch (const qelcore::config::Error&) {
+                rejected = true;
+            }
+            if (!rejected || group->size() != size)
+                Mismatch("a cycle through a composite", rejected ? "changed" : "accepted",
+                    "rejected, nothing changed");
+        }
+        qelcore::debug::SetContractDialogHandler(previous);
+        group->SetBeforeRestorer(holder->ReleaseBeforeRestorer());
+        group->SetAfterRestorer(holder->ReleaseAfterRestorer());
+    }
+
+    static bool QuietContractDialog(const char*, const char*, long)
+    {
+        return false;
+    }
+
+    // What must hold whatever a call-out did: an action for every entry, and
+    // the next actions to undo and redo, the level and the current serial
+    // number as the list and its numbers say.
+    void CheckInvariants(const std::string& inWhat)
+    {
+        const MultiUndoer& history = *mHistory;
+        const Action* newestDone = nullptr;
+        const Action* oldestUndone = nullptr;
+        std::uint64_t undone = 0;
+        for (const ActionPtr& action : history) {
+            if (!action)
+                Mismatch(inWhat + ": list", "an empty entry", "actions only");
+            if (action->IsDone()) {
+                newestDone = action.get();
+            } else {
+                ++undone;
+                if (oldestUndone == nullptr)
+                    oldestUndone = action.get();
+            }
+        }
+        if (history.CouldUndoAction().get() != newestDone)
+            Mismatch(inWhat + ": next undo", Id(history.CouldUndoAction()), "the newest done");
+        if (history.CouldRedoAction().get() != oldestUndone)
+            Mismatch(inWhat + ": next redo", Id(history.CouldRedoAction()), "the oldest undone");
+        if (history.GetLevel() != undone)
+            Mismatch(
+                inWhat + ": level", std::to_string(history.GetLevel()), std::to_string(undone));
+        // An action posted twice loses its number when its older entry goes.
+        const std::optional<std::int32_t> newestNumber = history.GetSerialNumber(newestDone);
+        const std::int32_t current = newestNumber ? *newestNumber : history.GetBaseSerialNumber();
+        if (history.GetCurSerialNumber() != current)
+            Mismatch(inWhat + ": serial number", std::to_string(history.GetCurSerialNumber()),
+                std::to_string(current));
+    }
+
     void Compare(const std::string& inWhat)
     {
         MultiUndoer& history = *mHistory;
@@ -635,8 +988,11 @@ private:
     Log mLog;
     FuzzHooks mHooks { mLog };
     bool mLibraryHooks = false;
+    bool mExtended;
+    std::int32_t mMaxLevels;
+    int mUnlisted = 0; // actions made by the hostile group, outside the model
     std::vector<ActionPtr> mActions; // by id, the same order as the model's
-    std::unique_ptr<FuzzHistory> mHistory;
+    boost::intrusive_ptr<FuzzHistory> mHistory;
     Model mModel;
     ModelHistory mModelHistory;
     int mPending = -1;
@@ -656,9 +1012,12 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t inSize)
 {
     using namespace qelundo::fuzz;
-    Input input(inData, inSize);
+    const bool extended = inSize >= sizeof(kExtendedMarker)
+        && std::memcmp(inData, kExtendedMarker, sizeof(kExtendedMarker)) == 0;
+    const std::size_t skipped = extended ? sizeof(kExtendedMarker) : 0;
+    Input input(inData + skipped, inSize - skipped);
     constexpr std::int32_t kLimits[] = { 4, 1, 0, -1, 2, 3, 8, 100 };
-    Session session(kLimits[input.Next() % 8]);
+    Session session(kLimits[input.Next() % 8], extended);
     session.Run(input);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Runs the fuzz target without libFuzzer: over every file of the folders and
 // files named on the command line, then over `--random N` inputs made from a
-// fixed seed, so that every build of the tests replays the corpus.
+// fixed seed, so that every build of the tests replays the corpus, then over
+// `--extended N` such inputs that start with the marker of the groups beyond
+// the model.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,10 +30,13 @@ int main(int argc, char** argv)
 {
     long files = 0;
     long random = 0;
+    long extended = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--random" && i + 1 < argc) {
             random = std::stol(argv[++i]);
+        } else if (argument == "--extended" && i + 1 < argc) {
+            extended = std::stol(argv[++i]);
         } else if (std::filesystem::is_directory(argument)) {
             for (const auto& entry : std::filesystem::directory_iterator(argument))
                 if (entry.is_regular_file()) {
@@ -52,7 +57,17 @@ int main(int argc, char** argv)
             b = static_cast<std::uint8_t>(byte(generator));
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
-    std::printf(
-        "replayed %ld files and %ld random inputs: no difference from the model\n", files, random);
+    // A generator of its own, so that the inputs above stay as they were.
+    std::mt19937 extendedGenerator(20261224);
+    for (long n = 0; n < extended; ++n) {
+        std::vector<std::uint8_t> input { 0xE7, 0x19 };
+        input.resize(2 + static_cast<std::size_t>(length(extendedGenerator)));
+        for (std::size_t k = 2; k < input.size(); ++k)
+            input[k] = static_cast<std::uint8_t>(byte(extendedGenerator));
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
+    std::printf("replayed %ld files, %ld random and %ld extended inputs: no difference from the "
+                "model, no broken invariant\n",
+        files, random, extended);
     return 0;
 }

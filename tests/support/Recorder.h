@@ -205,6 +205,30 @@ private:
     bool mViable = true;
 };
 
+/// A TestAction that breaks the contract on request: runs `onViability`
+/// once, from its next viability question, and `onDestruction` from its
+/// destructor.
+class HostileAction : public TestAction {
+public:
+    using TestAction::TestAction;
+    ~HostileAction() override
+    {
+        if (onDestruction)
+            onDestruction();
+    }
+
+    mutable std::function<void()> onViability;
+    std::function<void()> onDestruction;
+
+protected:
+    bool DoStillViable() const override
+    {
+        if (auto callOut = std::exchange(onViability, nullptr))
+            callOut();
+        return TestAction::DoStillViable();
+    }
+};
+
 /// An observer that records every notification as "Hook(name)".
 class RecordingHooks : public MultiUndoerHooks {
 public:

@@ -26,6 +26,13 @@ void Localizer::Install(Localizer* inLocalizer) noexcept
     gInstalled.store(inLocalizer);
 }
 
+// This host never retires a localiser while texts are asked for, so its
+// Translate needs no counting.
+utility::UTF16String Localizer::Translate(const char* inKey)
+{
+    return Get()->Localize(inKey);
+}
+
 Localizer::~Localizer() = default;
 
 utility::UTF16String Localizer::Localize(const char* inKey) const
