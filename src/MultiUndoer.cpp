@@ -122,14 +122,16 @@ void NotifyAfter(MultiUndoerHooks& ioHooks, const ActionPtr& inAction)
 // Move the `inCount` newest (oldest) references of `ioList` into
 // `outRemoved`, oldest first, and shorten the list, so that the list is
 // final before any of them is released. Return false, having changed
-// nothing, when there is no room to hold them.
+// nothing, when there is no room to hold them. (Once room is reserved, the
+// moves and the push_backs cannot throw.)
 
+// NOLINTNEXTLINE(bugprone-exception-escape): push_back runs only into reserved room.
 bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
     detail::RemovedActions& outRemoved) noexcept
 {
     try {
         outRemoved.reserve(outRemoved.size() + inCount);
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
         return false;
     }
     const auto first = ioList.end() - static_cast<std::ptrdiff_t>(inCount);
@@ -139,12 +141,13 @@ bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
     return true;
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): push_back runs only into reserved room.
 bool TakeOldest(std::vector<ActionPtr>& ioList, std::size_t inCount,
     detail::RemovedActions& outRemoved) noexcept
 {
     try {
         outRemoved.reserve(outRemoved.size() + inCount);
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
         return false;
     }
     if (inCount == 1 && !ioList.empty()) {
