@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-git ls-files -z | xargs -0 tar -cf - | tar -xf - -C "$scratch"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$scratch"
 python3 - "$scratch/include/qelcore/RefCountedObject.h" <<'PY'
 import sys
 path = sys.argv[1]
