@@ -47,16 +47,13 @@ function(qelundo_configure_library target prefix)
     endif()
     # Debug information names the sources relative to the source tree, so that
     # the shipped libraries and the ABI baselines do not depend on where the
-    # tree was built.
+    # tree was built. Every loop starts a 64-byte block, so that a change
+    # elsewhere in the library cannot move a hot loop across a fetch boundary:
+    # without it the history's searches ran up to 18 % slower or faster from
+    # build to build (docs/performance.md, "Code placement").
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        target_compile_options(${target} PRIVATE -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
-    endif()
-    # Every loop starts a 64-byte block, so that a change elsewhere in the
-    # library cannot move a hot loop across a fetch boundary: without it the
-    # history's searches ran up to 18 % slower or faster from build to build
-    # (docs/performance.md, "Code placement").
-    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        target_compile_options(${target} PRIVATE -falign-loops=64)
+        target_compile_options(${target} PRIVATE
+            -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/= -falign-loops=64)
     endif()
     qelundo_set_warnings(${target})
 endfunction()
