@@ -14,14 +14,69 @@
 # builds the consumer against /usr and purges them again; it is also the
 # fallback when no fresh root can be made. The prepared root (debootstrap and
 # the compilers) is kept in BUILD_DIR/deb/base and copied for every run.
+#
+# debootstrap takes the mirror this machine's apt already uses for the same
+# suite (its sources.list, sources.list.d/*.list or deb822 *.sources);
+# QELUNDO_DEB_MIRROR=URI chooses another.
 set -euo pipefail
 
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build_dir/deb
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-mirror=${QELUNDO_DEB_MIRROR:-http://deb.debian.org/debian}
 tools=(g++ cmake make pkg-config)
+
+# Prints the first binary ("deb") source of this machine's apt configuration
+# that serves the suite given, in either format; nothing when none does.
+apt_mirror_for() {
+    local wanted=$1 list=/etc/apt/sources.list parts=/etc/apt/sources.list.d
+    if command -v apt-config >/dev/null 2>&1; then
+        eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+    fi
+    local files=()
+    [ -f "$list" ] && files+=("$list")
+    local file
+    for file in "${parts%/}"/*.list "${parts%/}"/*.sources; do
+        [ -f "$file" ] && files+=("$file")
+    done
+    [ ${#files[@]} -gt 0 ] || return 0
+    awk -v wanted="$wanted" '
+        function has(list, word,   n, i, items) {
+            n = split(list, items, /[ \t]+/)
+            for (i = 1; i <= n; i++) if (items[i] == word) return 1
+            return 0
+        }
+        function usable(uri) { return uri != "" && uri !~ /^cdrom:/ }
+        function stanza_end(   n, i, uris) {
+            if (has(types, "deb") && has(suites, wanted) && tolower(enabled) != "no") {
+                n = split(uris_field, uris, /[ \t]+/)
+                for (i = 1; i <= n; i++) if (usable(uris[i])) { print uris[i]; found = 1; exit }
+            }
+            types = suites = uris_field = enabled = ""
+        }
+        FNR == 1 { stanza_end(); deb822 = FILENAME ~ /\.sources$/ }
+        /^[ \t]*#/ { next }
+        deb822 && /^[ \t]*$/ { stanza_end(); next }
+        deb822 {
+            field = $0; sub(/[ \t]*:.*/, "", field); field = tolower(field)
+            value = $0; sub(/^[^:]*:[ \t]*/, "", value)
+            if (field == "types") types = value
+            else if (field == "suites") suites = value
+            else if (field == "uris") uris_field = value
+            else if (field == "enabled") enabled = value
+            next
+        }
+        $1 == "deb" {
+            line = $0; sub(/^[ \t]*deb[ \t]+/, "", line)
+            sub(/^\[[^]]*\][ \t]*/, "", line)   # [arch=... signed-by=...]
+            split(line, words, /[ \t]+/)
+            if (words[2] == wanted && usable(words[1])) { print words[1]; found = 1; exit }
+        }
+        END { if (!found) stanza_end() }
+    ' "${files[@]}"
+}
+
+mirror=${QELUNDO_DEB_MIRROR:-$(apt_mirror_for "$suite")}
 
 make_packages() {
     rm -rf "$work/packages"
@@ -51,6 +106,11 @@ prepare_base() {
     local base=$work/base
     [ -e "$base/.qelundo-ready" ] && return 0
     rm -rf "$base"
+    if [ -z "$mirror" ]; then
+        echo "deb: apt on this machine names no source for $suite;" \
+            "QELUNDO_DEB_MIRROR=URI names one" >&2
+        return 1
+    fi
     echo "== debootstrap $suite from $mirror"
     debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$work/debootstrap.log" 2>&1 \
         || { tail -n 20 "$work/debootstrap.log" >&2; rm -rf "$base"; return 1; }
@@ -125,7 +185,7 @@ if [ "${QELUNDO_DEB_ROOT:-fresh}" = system ]; then
 else
     test_in_fresh_root || status=$?
     if [ "$status" -eq 2 ]; then
-        echo "deb: no fresh root could be made (debootstrap from $mirror failed);" \
+        echo "deb: no fresh root could be made (debootstrap from ${mirror:-no mirror} failed);" \
             "installing into this system instead" >&2
         test_in_this_system
     elif [ "$status" -ne 0 ]; then
