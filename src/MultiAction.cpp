@@ -64,6 +64,17 @@ void ReleaseAbove(std::size_t inBase) noexcept
 
 } // namespace
 
+// The steps of AddAction, undo and redo (a friend of MultiAction that the
+// library does not export).
+struct MultiActionImpl {
+    static bool ContainsComposite(const Action& inRoot, const MultiAction& inComposite);
+    static void TakeOverFirstChild(MultiAction& ioComposite, Action& inChild);
+    static void TakeOverLaterChild(MultiAction& ioComposite, Action& inChild);
+    static void UndoChildrenNewestFirst(MultiAction& ioComposite);
+    static void RedoChildrenOldestFirst(MultiAction& ioComposite);
+    static void DropChild(MultiAction& ioComposite, std::size_t inIndex, const ActionPtr& inChild);
+};
+
 MultiAction::MultiAction(const UTF16String& inActionString)
     : Action(false, true, inActionString)
     , mUndoing(false)
@@ -102,13 +113,13 @@ void MultiAction::AddAction(ActionPtr inAction)
 {
     if (!inAction)
         detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiAction", 121);
-    if (ContainsComposite(*inAction, *this))
+    if (MultiActionImpl::ContainsComposite(*inAction, *this))
         detail::ReportInputContractViolation(
             "inAction does not contain this composite", "..\\..\\src\\MultiAction", __LINE__);
     if (mActions.empty())
-        TakeOverFirstChild(*inAction);
+        MultiActionImpl::TakeOverFirstChild(*this, *inAction);
     else
-        TakeOverLaterChild(*inAction);
+        MultiActionImpl::TakeOverLaterChild(*this, *inAction);
     // A group starts with room for a few children, so that a small one
     // needs one or two allocations instead of one per doubling.
     if (mActions.size() == mActions.capacity())
@@ -121,7 +132,7 @@ void MultiAction::AddAction(ActionPtr inAction)
 // child each is followed without the walk's list; only a composite with
 // several children multiplies the paths through a shared subtree, so each of
 // those is expanded once, and the walk ends in time linear in the links.
-bool MultiAction::ContainsComposite(const Action& inRoot, const MultiAction& inComposite)
+bool MultiActionImpl::ContainsComposite(const Action& inRoot, const MultiAction& inComposite)
 {
     const auto* root = dynamic_cast<const MultiAction*>(&inRoot);
     if (root == nullptr)
@@ -150,28 +161,28 @@ bool MultiAction::ContainsComposite(const Action& inRoot, const MultiAction& inC
     return false;
 }
 
-void MultiAction::TakeOverFirstChild(Action& inChild)
+void MultiActionImpl::TakeOverFirstChild(MultiAction& ioComposite, Action& inChild)
 {
     // Never-done comes from the child's done flag, not its never-done flag:
     // a child that was done once and undone makes the composite never done.
-    mDone = inChild.IsDone();
-    mNeverDone = !inChild.IsDone();
-    mUndoable = inChild.IsUndoable();
-    if (HasBeforeRestorer())
+    ioComposite.mDone = inChild.IsDone();
+    ioComposite.mNeverDone = !inChild.IsDone();
+    ioComposite.mUndoable = inChild.IsUndoable();
+    if (ioComposite.HasBeforeRestorer())
         inChild.ReleaseBeforeRestorer();
     else
-        SetBeforeRestorer(inChild.ReleaseBeforeRestorer());
-    SetAfterRestorer(inChild.ReleaseAfterRestorer());
+        ioComposite.SetBeforeRestorer(inChild.ReleaseBeforeRestorer());
+    ioComposite.SetAfterRestorer(inChild.ReleaseAfterRestorer());
 }
 
-void MultiAction::TakeOverLaterChild(Action& inChild)
+void MultiActionImpl::TakeOverLaterChild(MultiAction& ioComposite, Action& inChild)
 {
-    mUndoable = mUndoable && inChild.IsUndoable();
+    ioComposite.mUndoable = ioComposite.mUndoable && inChild.IsUndoable();
     inChild.ReleaseBeforeRestorer();
-    const StateRestorerPtr mine = ReleaseAfterRestorer();
+    const StateRestorerPtr mine = ioComposite.ReleaseAfterRestorer();
     const StateRestorerPtr theirs = inChild.ReleaseAfterRestorer();
     const bool merged = mine && mine->MergeIn(theirs);
-    SetAfterRestorer(merged ? mine : theirs);
+    ioComposite.SetAfterRestorer(merged ? mine : theirs);
 }
 
 UTF16String MultiAction::GetActionString() const
@@ -194,7 +205,7 @@ void MultiAction::UndoSelf()
 {
     const detail::SaveAndRestore<bool> undoing(mUndoing, true);
     try {
-        UndoChildrenNewestFirst();
+        MultiActionImpl::UndoChildrenNewestFirst(*this);
     } catch (...) {
         // A failed undo is rolled back unless it is itself the roll-back of a
         // failed redo; a roll-back is final.
@@ -208,7 +219,7 @@ void MultiAction::RedoSelf()
 {
     const detail::SaveAndRestore<bool> redoing(mRedoing, true);
     try {
-        RedoChildrenOldestFirst();
+        MultiActionImpl::RedoChildrenOldestFirst(*this);
     } catch (...) {
         if (!mUndoing)
             UndoSelf();
@@ -219,42 +230,46 @@ void MultiAction::RedoSelf()
 // Each child is held for the length of its own calls, so that it stays alive
 // even if a derived composite takes it out of the list meanwhile.
 
-void MultiAction::UndoChildrenNewestFirst()
+void MultiActionImpl::UndoChildrenNewestFirst(MultiAction& ioComposite)
 {
-    for (std::size_t i = mActions.size(); i-- > 0;) {
-        if (i >= mActions.size())
+    const std::vector<ActionPtr>& children = ioComposite.mActions;
+    for (std::size_t i = children.size(); i-- > 0;) {
+        if (i >= children.size())
             continue;
-        const ActionPtr child = mActions[i];
+        const ActionPtr child = children[i];
         if (detail::CanUndoStep(*child))
             detail::UndoStep(*child);
     }
 }
 
-void MultiAction::RedoChildrenOldestFirst()
+void MultiActionImpl::RedoChildrenOldestFirst(MultiAction& ioComposite)
 {
+    const std::vector<ActionPtr>& children = ioComposite.mActions;
     std::size_t i = 0;
-    while (i < mActions.size()) {
-        const ActionPtr child = mActions[i];
+    while (i < children.size()) {
+        const ActionPtr child = children[i];
         try {
             if (detail::CanRedoStep(*child))
                 detail::RedoStep(*child);
             ++i;
         } catch (const NonCriticalActionFailure&) {
-            DropChild(i, child);
-            if (mActions.empty())
+            DropChild(ioComposite, i, child);
+            if (children.empty())
                 throw;
         }
     }
 }
 
-void MultiAction::DropChild(std::size_t inIndex, const ActionPtr& inChild)
+void MultiActionImpl::DropChild(
+    MultiAction& ioComposite, std::size_t inIndex, const ActionPtr& inChild)
 {
-    if (inIndex >= mActions.size() || mActions[inIndex] != inChild)
+    std::vector<ActionPtr>& children = ioComposite.mActions;
+    if (inIndex >= children.size() || children[inIndex] != inChild)
         return;
     // Taken out before it is released, so that the child's destructor sees a
     // consistent list.
-    ActionPtr dropped = std::move(mActions[inIndex]);
-    mActions.erase(mActions.begin() + static_cast<std::ptrdiff_t>(inIndex));
+    ActionPtr dropped = std::move(children[inIndex]);
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(inIndex));
     detail::ReleaseScope::Release(dropped);
 }
 

@@ -7,6 +7,7 @@
 
 #include "InputContract.h"
 #include "KeepAlive.h"
+#include "MultiUndoerImpl.h"
 #include "SerialNumbers.h"
 
 namespace qelundo {
@@ -41,36 +42,36 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
         return {};
     }
     if (!CanCoalesceInto(inStep.get()))
-        return PostAsNewStep(inAction, inNewStepName);
+        return MultiUndoerImpl::PostAsNewStep(*this, inAction, inNewStepName);
     OnJustBeforePost(inStep);
     if (!CanCoalesceInto(inStep.get()))
-        return PostAsNewStep(inAction, inNewStepName);
-    GrowStep(inStep, inAction);
+        return MultiUndoerImpl::PostAsNewStep(*this, inAction, inNewStepName);
+    MultiUndoerImpl::GrowStep(*this, inStep, inAction);
     return inStep;
 }
 
-boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostAsNewStep(
+boost::intrusive_ptr<CoalescingAction> MultiUndoerImpl::PostAsNewStep(MultiUndoer& ioHistory,
     const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName)
 {
     boost::intrusive_ptr<CoalescingAction> step(new CoalescingAction(inNewStepName));
     step->AddAction(inAction);
-    PostAction(step);
+    ioHistory.PostAction(step);
     return step;
 }
 
 // The same frame as a post: AfterPost answers every failure from the do step
 // on, and OnItemsChanged ends a growth that went well.
-void MultiUndoer::GrowStep(
+void MultiUndoerImpl::GrowStep(MultiUndoer& ioHistory,
     const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction)
 {
     // The change is held by PostCoalesced's own parameter for the whole growth.
     const ActionPtr step = inStep;
     const ActionPtr& change = inAction;
-    if (mHooks != nullptr)
-        mHooks->BeforePost(step);
+    if (ioHistory.mHooks != nullptr)
+        ioHistory.mHooks->BeforePost(step);
     try {
         if (!change->IsDone())
-            CallRedo(change);
+            ioHistory.CallRedo(change);
         try {
             inStep->AddAction(change);
         } catch (...) {
@@ -81,13 +82,13 @@ void MultiUndoer::GrowStep(
             throw;
         }
         step->RestoreAfterState();
-        RenumberNewest(step);
-        if (mHooks != nullptr)
-            mHooks->AfterPost(step);
-        OnItemsChanged();
+        RenumberNewest(ioHistory, step);
+        if (ioHistory.mHooks != nullptr)
+            ioHistory.mHooks->AfterPost(step);
+        ioHistory.OnItemsChanged();
     } catch (...) {
-        if (mHooks != nullptr)
-            mHooks->AfterPost(step);
+        if (ioHistory.mHooks != nullptr)
+            ioHistory.mHooks->AfterPost(step);
         throw;
     }
 }
@@ -95,13 +96,13 @@ void MultiUndoer::GrowStep(
 // The grown step takes the next number, as a post would; the counter and the
 // step's entry move together, so that every listed number stays unique and the
 // newest number is the counter's.
-void MultiUndoer::RenumberNewest(const ActionPtr& inStep)
+void MultiUndoerImpl::RenumberNewest(MultiUndoer& ioHistory, const ActionPtr& inStep)
 {
-    const auto entry = mSerialNumbers.find(inStep);
-    if (entry == mSerialNumbers.end())
+    const auto entry = ioHistory.mSerialNumbers.find(inStep);
+    if (entry == ioHistory.mSerialNumbers.end())
         return;
-    mSerialCounter = detail::NextSerialNumber(mSerialCounter);
-    entry->second = mSerialCounter;
+    ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
+    entry->second = ioHistory.mSerialCounter;
 }
 
 } // namespace qelundo

@@ -120,12 +120,9 @@ protected:
     bool mRedoing; ///< True while this composite's RedoSelf runs.
 
 private:
-    void TakeOverFirstChild(Action& inChild);
-    void TakeOverLaterChild(Action& inChild);
-    void UndoChildrenNewestFirst();
-    void RedoChildrenOldestFirst();
-    void DropChild(std::size_t inIndex, const ActionPtr& inChild);
-    static bool ContainsComposite(const Action& inRoot, const MultiAction& inComposite);
+    // The steps of AddAction, undo and redo, kept out of the exported
+    // interface.
+    friend struct MultiActionImpl;
 };
 
 } // namespace qelundo

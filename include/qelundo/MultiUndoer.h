@@ -281,17 +281,9 @@ private:
     void CallRedo(ActionPtr inAction);
     void Prune(std::int32_t inKeep);
     void PruneRedos();
-    void RecordUndoableAction(const ActionPtr& inAction);
-    void ClearForNotUndoableAction(const ActionPtr& inAction);
-    void DropOldest(std::size_t inCount);
-    void DropNewest(std::size_t inCount);
-    void RestoreAt(std::size_t inIndex, const Action* inAction, void (Action::*inRestore)());
-    void RedoRun(std::size_t inFirst, std::size_t inCount);
-    void UndoRun(std::size_t inLast, std::size_t inCount);
-    boost::intrusive_ptr<CoalescingAction> PostAsNewStep(
-        const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName);
-    void GrowStep(const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction);
-    void RenumberNewest(const ActionPtr& inStep);
+
+    // The steps of the operations, kept out of the exported interface.
+    friend struct MultiUndoerImpl;
 
     std::int32_t mMaxLevels;
     std::vector<ActionPtr> mActions;

@@ -1,0 +1,228 @@
+// MultiUndoer: posting an action, and the trims and removals that follow.
+#include <qelundo/MultiUndoer.h>
+
+#include <qelundo/ClearUndoStackAction.h>
+
+#include "ActionSteps.h"
+#include "InputContract.h"
+#include "KeepAlive.h"
+#include "MultiUndoerImpl.h"
+#include "ReleaseScope.h"
+#include "SerialNumbers.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
+namespace qelundo {
+
+namespace {
+
+using detail::KeptAfterPost;
+using detail::kNoIndex;
+using detail::NextSerialNumber;
+using detail::SerialNumberMap;
+
+// Makes room for one more action in the list and for its entry in the map.
+// Both grow geometrically (amortised constant time), but never beyond what a
+// post under the level limit holds at once (the kept actions and the one being
+// posted), so that a small history keeps no spare room.
+void MakeRoomForOneMore(
+    std::vector<ActionPtr>& ioActions, SerialNumberMap& ioMap, std::int32_t inMaxLevels)
+{
+    const std::size_t needed = ioActions.size() + 1;
+    if (ioActions.capacity() < needed) {
+        const auto most = static_cast<std::size_t>(KeptAfterPost(inMaxLevels)) + 1;
+        const std::size_t grown = std::max<std::size_t>(8, 2 * ioActions.capacity());
+        ioActions.reserve(std::max(needed, std::min(grown, most)));
+    }
+    if (ioMap.capacity() < needed)
+        ioMap.reserve(ioActions.capacity());
+}
+
+// Move the `inCount` newest (oldest) references of `ioList` into
+// `outRemoved`, oldest first, and shorten the list, so that the list is
+// final before any of them is released. Return false, having changed
+// nothing, when there is no room to hold them. (Once room is reserved, the
+// moves and the push_backs cannot throw.)
+
+// NOLINTNEXTLINE(bugprone-exception-escape): push_back runs only into reserved room.
+bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
+    detail::RemovedActions& outRemoved) noexcept
+{
+    try {
+        outRemoved.reserve(outRemoved.size() + inCount);
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+        return false;
+    }
+    const auto first = ioList.end() - static_cast<std::ptrdiff_t>(inCount);
+    for (auto action = first; action != ioList.end(); ++action)
+        outRemoved.push_back(std::move(*action));
+    ioList.erase(first, ioList.end());
+    return true;
+}
+
+// NOLINTNEXTLINE(bugprone-exception-escape): push_back runs only into reserved room.
+bool TakeOldest(std::vector<ActionPtr>& ioList, std::size_t inCount,
+    detail::RemovedActions& outRemoved) noexcept
+{
+    try {
+        outRemoved.reserve(outRemoved.size() + inCount);
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+        return false;
+    }
+    if (inCount == 1 && !ioList.empty()) {
+        // The common trim: the kept references move down one place without a
+        // change of count.
+        outRemoved.push_back(std::move(ioList.front()));
+        std::move(std::next(ioList.begin()), ioList.end(), ioList.begin());
+        ioList.pop_back();
+        return true;
+    }
+    std::rotate(
+        ioList.begin(), ioList.begin() + static_cast<std::ptrdiff_t>(inCount), ioList.end());
+    return TakeNewest(ioList, inCount, outRemoved);
+}
+
+} // namespace
+
+void MultiUndoer::PostAction(ActionPtr inAction)
+{
+    if (!inAction)
+        detail::ReportInputContractViolation("inAction != 0", "..\\..\\src\\MultiUndoer", __LINE__);
+    // Held to the end, so that a call-out that drops the last reference to
+    // this history does not destroy it under the operation.
+    const auto self = detail::KeepAliveIfManaged(*this);
+    OnJustBeforePost(inAction);
+    // Keeps the action alive to the end, also when the history does not keep it;
+    // const, so that no step below can reseat it.
+    const ActionPtr action = inAction; // NOLINT(performance-unnecessary-copy-initialization)
+    if (mHooks != nullptr)
+        mHooks->BeforePost(action);
+    try {
+        CallRedo(action);
+        detail::RestoreAfter(*action);
+        if (action->IsUndoable())
+            MultiUndoerImpl::RecordUndoableAction(*this, action);
+        else
+            MultiUndoerImpl::ClearForNotUndoableAction(*this, action);
+        if (mHooks != nullptr)
+            mHooks->AfterPost(action);
+        OnItemsChanged();
+    } catch (...) {
+        if (mHooks != nullptr)
+            mHooks->AfterPost(action);
+        throw;
+    }
+}
+
+void MultiUndoerImpl::RecordUndoableAction(MultiUndoer& ioHistory, const ActionPtr& inAction)
+{
+    ioHistory.PruneRedos();
+    ioHistory.mSerialCounter = NextSerialNumber(ioHistory.mSerialCounter);
+    // Room is made before the number is recorded, so that running out of
+    // memory can never leave a number for an action not in the list.
+    MakeRoomForOneMore(ioHistory.mActions, ioHistory.mSerialNumbers, ioHistory.mMaxLevels);
+    ioHistory.mSerialNumbers.insert_or_assign(inAction, ioHistory.mSerialCounter);
+    ioHistory.mActions.push_back(inAction);
+    ioHistory.Prune(KeptAfterPost(ioHistory.mMaxLevels));
+}
+
+void MultiUndoerImpl::ClearForNotUndoableAction(MultiUndoer& ioHistory, const ActionPtr& inAction)
+{
+    if (dynamic_cast<const ClearUndoStackAction*>(inAction.get()) != nullptr) {
+        // The document stays in the state it is in: keep its number, even
+        // when the newest actions were undone.
+        const std::int32_t current = ioHistory.GetCurSerialNumber();
+        ioHistory.Prune(0);
+        ioHistory.mBaseSerialNumber = current;
+    } else {
+        ioHistory.Prune(0);
+        ioHistory.mSerialCounter = NextSerialNumber(ioHistory.mSerialCounter);
+        ioHistory.mBaseSerialNumber = ioHistory.mSerialCounter;
+    }
+}
+
+void MultiUndoer::Prune(std::int32_t inKeep)
+{
+    detail::RemovedActions removed;
+    {
+        // A viability call-out that breaks its contract and changes a history
+        // (this one included) must not destroy what this walk still reads:
+        // what nested operations remove is released when the walk and the
+        // removal below are over (see ReleaseScope).
+        const detail::ReleaseScope walking;
+        std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
+        // StillViable() must not change the history; if it did, the removal
+        // still stays inside the list.
+        if (stop == kNoIndex || mActions.empty())
+            return;
+        stop = std::min(stop, mActions.size() - 1);
+        const auto entry = mSerialNumbers.find(mActions[stop]);
+        mBaseSerialNumber = 0;
+        if (entry != mSerialNumbers.end()) {
+            mBaseSerialNumber = entry->second;
+            mSerialNumbers.erase(entry);
+        }
+        detail::EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
+        if (!TakeOldest(mActions, stop + 1, removed))
+            MultiUndoerImpl::DropOldest(*this, stop + 1);
+    }
+    // Released where a trim always released them, unless this trim is itself
+    // nested in a walk.
+    detail::ReleaseScope::Release(removed);
+}
+
+void MultiUndoer::PruneRedos()
+{
+    const std::size_t firstUndone = detail::IndexOfFirstUndone(mActions);
+    if (firstUndone == kNoIndex)
+        return;
+    detail::EraseSerialNumbers(
+        mSerialNumbers, mActions.data() + firstUndone, mActions.data() + mActions.size());
+    MultiUndoerImpl::DropNewest(*this, mActions.size() - firstUndone);
+}
+
+// Every removed reference is taken out of the list, and the list is final,
+// before any is released: an action's destructor that posts to this history
+// then finds a consistent list, and what it appends stays. The removed
+// actions are released oldest first.
+
+void MultiUndoerImpl::DropOldest(MultiUndoer& ioHistory, std::size_t inCount)
+{
+    std::vector<ActionPtr>& actions = ioHistory.mActions;
+    inCount = std::min(inCount, actions.size());
+    if (inCount == 1) {
+        // The common trim: the kept references move down one place without a
+        // change of count, and the dropped one is released once the list is
+        // consistent.
+        const ActionPtr dropped = std::move(actions.front());
+        std::move(std::next(actions.begin()), actions.end(), actions.begin());
+        actions.pop_back();
+        return;
+    }
+    std::rotate(
+        actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(inCount), actions.end());
+    DropNewest(ioHistory, inCount);
+}
+
+void MultiUndoerImpl::DropNewest(MultiUndoer& ioHistory, std::size_t inCount)
+{
+    std::vector<ActionPtr>& actions = ioHistory.mActions;
+    inCount = std::min(inCount, actions.size());
+    detail::RemovedActions removed;
+    if (TakeNewest(actions, inCount, removed)) {
+        detail::ReleaseScope::Release(removed);
+        return;
+    }
+    // No room to hold them: each is released as it leaves the list.
+    std::reverse(actions.end() - static_cast<std::ptrdiff_t>(inCount), actions.end());
+    for (; inCount > 0 && !actions.empty(); --inCount) {
+        ActionPtr dropped;
+        dropped.swap(actions.back());
+        actions.pop_back();
+    }
+}
+
+} // namespace qelundo
