@@ -1,6 +1,8 @@
 // Makes the k-th allocation fail, for k = 0, 1, 2, ... until the operation
 // completes, and checks after every failure that std::bad_alloc reached the
-// caller, that the history's bookkeeping is intact and that it keeps working.
+// caller, that the history's bookkeeping is intact and that it keeps working;
+// and that the removals, which must not fail, leave with any allocation
+// failing (alone, or with all after it) what they leave with memory.
 #include <qelundo/qelundo.h>
 
 #include "support/HistoryView.h"
@@ -10,30 +12,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 // Allocations left before the one that fails; negative when disarmed.
 long gAllocationsLeft = -1;
+// Whether every allocation after the failed one fails as well.
+bool gFailingPersists = false;
+// Every allocation made through operator new, failed or not.
+long gAllocationsMade = 0;
 
 void* Allocate(std::size_t inSize)
 {
-    if (gAllocationsLeft >= 0 && gAllocationsLeft-- == 0)
+    ++gAllocationsMade;
+    if (gAllocationsLeft == 0) {
+        if (!gFailingPersists)
+            gAllocationsLeft = -1;
         return nullptr;
+    }
+    if (gAllocationsLeft > 0)
+        --gAllocationsLeft;
     return std::malloc(inSize != 0 ? inSize : 1);
 }
+
+// How the armed allocation fails: alone, or with every one after it.
+enum class Failing { kOnce, kFromThenOn };
 
 // Arms the failure for the length of a scope.
 class FailingAllocation {
 public:
-    explicit FailingAllocation(long inAllocationsBefore) { gAllocationsLeft = inAllocationsBefore; }
+    explicit FailingAllocation(long inAllocationsBefore, Failing inFailing = Failing::kOnce)
+    {
+        gFailingPersists = inFailing == Failing::kFromThenOn;
+        gAllocationsLeft = inAllocationsBefore;
+    }
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
-    ~FailingAllocation() { gAllocationsLeft = -1; }
+    ~FailingAllocation()
+    {
+        gAllocationsLeft = -1;
+        gFailingPersists = false;
+    }
 };
 
 } // namespace
@@ -192,6 +219,18 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
         { "undo permanently", [](Scenario& s) { s.history.UndoPermanently(); } },
         { "jump forward", [](Scenario& s) { s.history.GotoLevel(0); } },
         { "jump back", [](Scenario& s) { s.history.GotoLevel(3); } },
+        { "coalesce",
+            [](Scenario& s) {
+                const auto step = s.history.PostCoalesced(s.MakeOther("C1"), nullptr, {});
+                s.history.PostCoalesced(s.MakeOther("C2"), step, {});
+            } },
+        { "a group scope",
+            [](Scenario& s) {
+                ActionGroup scope(s.history, UTF8ToUTF16("S"));
+                scope.Add(s.MakeOther("S1"));
+                scope.Add(s.MakeOther("S2"));
+                scope.Commit();
+            } },
         { "copy",
             [](Scenario& s) {
                 MultiUndoer copy(s.history);
@@ -230,94 +269,331 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
 namespace qelundo::test {
 namespace {
 
-// An action that allocates nothing when it is done, undone or asked.
-class QuietAction : public Action {
+// The order in which tagged actions were destroyed. Its room is fixed, so
+// that recording allocates nothing while allocations fail.
+class ReleaseLog {
 public:
-    QuietAction()
-        : Action(true, false, UTF8ToUTF16("quiet"))
+    void Add(int inId)
+    {
+        if (mSize < mIds.size())
+            mIds[mSize++] = inId;
+    }
+    std::vector<int> Ids() const
+    {
+        return std::vector<int>(mIds.begin(), mIds.begin() + static_cast<std::ptrdiff_t>(mSize));
+    }
+
+private:
+    std::array<int, 2048> mIds {};
+    std::size_t mSize = 0;
+};
+
+// A number for an action, recorded in the log when the action is destroyed.
+class Tagged {
+public:
+    Tagged(ReleaseLog* ioLog, int inId)
+        : mLog(ioLog)
+        , mId(inId)
+    { }
+    Tagged(const Tagged&) = delete;
+    Tagged& operator=(const Tagged&) = delete;
+    virtual ~Tagged()
+    {
+        if (mLog != nullptr)
+            mLog->Add(mId);
+    }
+    int Id() const { return mId; }
+
+private:
+    ReleaseLog* mLog;
+    int mId;
+};
+
+// An action that allocates nothing when it is done, undone or asked, unless
+// its viability question is given a call-out.
+class QuietAction : public Action, public Tagged {
+public:
+    explicit QuietAction(ReleaseLog* ioLog = nullptr, int inId = 0, bool inUndoable = true)
+        : Action(inUndoable, false, UTF8ToUTF16("quiet"))
+        , Tagged(ioLog, inId)
     { }
     bool viable = true;
+    // Run once, from the next viability question.
+    mutable std::function<void()> onViability;
 
 protected:
-    bool DoStillViable() const override { return viable; }
+    bool DoStillViable() const override
+    {
+        if (onViability)
+            std::exchange(onViability, nullptr)();
+        return viable;
+    }
     void RedoSelf() override { }
     void UndoSelf() override { }
 };
 
-// Removals of many actions at once (more than a handful) erase their serial
-// numbers in one pass, with scratch memory; without that memory they are
-// erased one by one. Either way the removed actions lose both of the
-// history's references, the kept ones keep exactly two and their numbers,
-// and nothing is thrown.
+class QuietComposite : public MultiAction, public Tagged {
+public:
+    QuietComposite(ReleaseLog* ioLog, int inId)
+        : MultiAction(UTF8ToUTF16("composite"))
+        , Tagged(ioLog, inId)
+    { }
+};
+
+// What a removal leaves: the history's entries (by tag) with their numbers,
+// done flags and reference counts, the history's own numbers, and the order
+// in which the removed actions were destroyed.
+struct Outcome {
+    std::vector<int> listed;
+    std::vector<std::optional<std::int32_t>> numbers;
+    std::vector<bool> done;
+    std::vector<long> refCounts;
+    std::int32_t current = 0;
+    std::uint64_t level = 0;
+    std::uint64_t otherSize = 0;
+    // The history's removed actions and the other history's, each in the
+    // order destroyed. (What a removal nested in a trim's walk releases is
+    // deferred until the walk is over; the trim's own actions go first when
+    // it has no memory to hold them.)
+    std::vector<int> released;
+    std::vector<int> otherReleased;
+};
+
+void ExpectSame(const Outcome& inActual, const Outcome& inExpected)
+{
+    EXPECT_EQ(inActual.listed, inExpected.listed);
+    EXPECT_EQ(inActual.numbers, inExpected.numbers);
+    EXPECT_EQ(inActual.done, inExpected.done);
+    EXPECT_EQ(inActual.refCounts, inExpected.refCounts);
+    EXPECT_EQ(inActual.current, inExpected.current);
+    EXPECT_EQ(inActual.level, inExpected.level);
+    EXPECT_EQ(inActual.otherSize, inExpected.otherSize);
+    EXPECT_EQ(inActual.released, inExpected.released) << "the order of destruction";
+    EXPECT_EQ(inActual.otherReleased, inExpected.otherReleased) << "the order of destruction";
+}
+
+// A history of 40 entries A1 to A40, tagged 1 to 40: most of them plain
+// actions; A5, A15, A25 and A35 composites of three with a nested composite
+// of two; A12 a chain of 100 nested composites, deeper than the room a
+// destruction keeps for the next one. Children are tagged 1000 * parent +
+// position. A second history holds 300 plain actions. The fixture holds no
+// reference to what it posted, so that a removal destroys it.
+class ManyActions {
+public:
+    static constexpr int kOtherTags = 100000;
+
+    explicit ManyActions(std::int32_t inMaxLevels = 100)
+        : history(inMaxLevels)
+    {
+        for (int id = 1; id <= 40; ++id) {
+            history.PostAction(MakeEntry(id));
+            numbers.push_back(history.GetCurSerialNumber());
+        }
+        for (int i = 0; i < 300; ++i)
+            other.PostAction(new QuietAction(&log, kOtherTags + i));
+    }
+
+    ~ManyActions() { group.reset(); }
+
+    // A1 to A40, as posted.
+    QuietAction& Plain(int inId) const { return static_cast<QuietAction&>(*entries.at(inId - 1)); }
+
+    Outcome Take() const
+    {
+        Outcome outcome;
+        for (const ActionPtr& action : history) {
+            const auto* tagged = dynamic_cast<const Tagged*>(action.get());
+            outcome.listed.push_back(tagged != nullptr ? tagged->Id() : -1);
+            outcome.numbers.push_back(history.GetSerialNumber(action.get()));
+            outcome.done.push_back(action->IsDone());
+            outcome.refCounts.push_back(static_cast<long>(action->GetRefCount()));
+        }
+        outcome.current = history.GetCurSerialNumber();
+        outcome.level = history.GetLevel();
+        outcome.otherSize = other.size();
+        for (const int id : log.Ids())
+            (id >= kOtherTags ? outcome.otherReleased : outcome.released).push_back(id);
+        return outcome;
+    }
+
+    ReleaseLog log; // first: outlives every action
+    MultiUndoer history;
+    MultiUndoer other { 1000 };
+    std::vector<std::int32_t> numbers; // of A1 to A40
+    // A1 to A40, not held; valid until the operation.
+    std::vector<Action*> entries;
+    // For the operation to post (moved, so that the history holds them alone).
+    ActionPtr undoable { new QuietAction(&log, 50) };
+    ActionPtr notUndoable { new QuietAction(&log, 51, false) };
+    ActionPtr clear { new ClearUndoStackAction };
+    std::optional<ActionGroup> group;
+
+private:
+    ActionPtr MakeEntry(int inId)
+    {
+        ActionPtr entry;
+        if (inId % 10 == 5) {
+            const boost::intrusive_ptr<QuietComposite> composite(new QuietComposite(&log, inId));
+            const boost::intrusive_ptr<QuietComposite> nested(
+                new QuietComposite(&log, 1000 * inId + 2));
+            nested->AddAction(new QuietAction(&log, 1000 * inId + 21));
+            nested->AddAction(new QuietAction(&log, 1000 * inId + 22));
+            composite->AddAction(new QuietAction(&log, 1000 * inId + 1));
+            composite->AddAction(nested);
+            composite->AddAction(new QuietAction(&log, 1000 * inId + 3));
+            entry = composite;
+        } else if (inId == 12) {
+            ActionPtr inner(new QuietAction(&log, 1000 * inId));
+            for (int depth = 1; depth <= 100; ++depth) {
+                const boost::intrusive_ptr<QuietComposite> outer(
+                    new QuietComposite(&log, depth == 100 ? inId : 1000 * inId + depth));
+                outer->AddAction(inner);
+                inner = outer;
+            }
+            entry = inner;
+        } else {
+            entry = new QuietAction(&log, inId);
+        }
+        entries.push_back(entry.get());
+        return entry;
+    }
+};
+
+// Every removal of actions from a history (the undone ones dropped by a
+// post or by an undo for good, a trim, a clear, the steps that coalescing
+// and groups post) and every destruction of composites it causes complete
+// without memory: with any single allocation failing, and with every one
+// from the n-th on failing, for each n in turn, the operation leaves exactly
+// what it leaves with memory (entries, numbers, references, the order in
+// which the removed actions are destroyed) or, where it must allocate for
+// itself before it changes anything (a new coalescing step), throws
+// std::bad_alloc and leaves everything as it was.
 TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
 {
-    struct Posts {
-        ActionPtr undoable;
-        ActionPtr clear;
-    };
     struct ManyCase {
         const char* name;
-        std::function<void(MultiUndoer&, std::vector<ActionPtr>&, const Posts&)> operation;
-        std::size_t firstKept; // of the 40 actions A1 to A40
-        std::size_t kept;
+        std::function<void(ManyActions&)> prepare; // before the allocations fail
+        std::function<void(ManyActions&)> operation;
+        // The entries kept, by tag, oldest first (a post's own entry is 50).
+        std::vector<int> kept;
+    };
+    const auto tags = [](int inFirst, int inLast, std::vector<int> inThen = {}) {
+        std::vector<int> ids;
+        for (int id = inFirst; id <= inLast; ++id)
+            ids.push_back(id);
+        ids.insert(ids.end(), inThen.begin(), inThen.end());
+        return ids;
     };
     const ManyCase cases[] = {
-        { "post after undoing 30",
-            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts& p) {
-                h.GotoLevel(30);
-                h.PostAction(p.undoable);
-            },
-            0, 10 },
+        { "post after undoing 30", [](ManyActions& f) { f.history.GotoLevel(30); },
+            [](ManyActions& f) { f.history.PostAction(std::move(f.undoable)); },
+            tags(1, 10, { 50 }) },
         { "post behind an action no longer viable",
-            [](MultiUndoer& h, std::vector<ActionPtr>& actions, const Posts& p) {
-                static_cast<QuietAction&>(*actions[29]).viable = false;
-                h.PostAction(p.undoable);
+            [](ManyActions& f) { f.Plain(30).viable = false; },
+            [](ManyActions& f) { f.history.PostAction(std::move(f.undoable)); },
+            tags(31, 40, { 50 }) },
+        { "a trim whose viability question clears another history",
+            [](ManyActions& f) {
+                f.Plain(30).viable = false;
+                f.Plain(33).onViability = [&f] { f.other.PostAction(std::move(f.clear)); };
             },
-            30, 10 },
-        { "undo permanently after undoing 29",
-            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts&) {
-                h.GotoLevel(29);
-                h.UndoPermanently();
+            [](ManyActions& f) { f.history.PostAction(std::move(f.undoable)); },
+            tags(31, 40, { 50 }) },
+        { "undo for good after undoing 29", [](ManyActions& f) { f.history.GotoLevel(29); },
+            [](ManyActions& f) { f.history.UndoPermanently(); }, tags(1, 10) },
+        { "clear", [](ManyActions&) {},
+            [](ManyActions& f) { f.history.PostAction(std::move(f.clear)); }, {} },
+        { "post not undoable", [](ManyActions&) {},
+            [](ManyActions& f) { f.history.PostAction(std::move(f.notUndoable)); }, {} },
+        { "a new coalescing step after undoing 30", [](ManyActions& f) { f.history.GotoLevel(30); },
+            [](ManyActions& f) {
+                // Not moved: a step that cannot be made leaves the change alone.
+                f.history.PostCoalesced(f.undoable, nullptr, UTF8ToUTF16("typing"));
             },
-            0, 10 },
-        { "clear",
-            [](MultiUndoer& h, std::vector<ActionPtr>&, const Posts& p) { h.PostAction(p.clear); },
-            0, 0 },
+            tags(1, 10, { -1 }) },
+        { "a group committed after undoing 30",
+            [](ManyActions& f) {
+                f.history.GotoLevel(30);
+                f.group.emplace(f.history, UTF8ToUTF16("group"));
+                f.group->Add(std::move(f.undoable));
+            },
+            [](ManyActions& f) { f.group->Commit(); }, tags(1, 10, { -1 }) },
+        { "a group of composites cancelled",
+            [](ManyActions& f) {
+                f.group.emplace(f.history, UTF8ToUTF16("group"));
+                ActionPtr inner(new QuietAction(&f.log, 60000));
+                for (int depth = 1; depth <= 100; ++depth) {
+                    const boost::intrusive_ptr<QuietComposite> outer(
+                        new QuietComposite(&f.log, 60000 + depth));
+                    outer->AddAction(inner);
+                    inner = outer;
+                }
+                f.group->Add(inner);
+                f.group->Add(std::move(f.undoable));
+            },
+            [](ManyActions& f) { f.group->Cancel(); }, tags(1, 40) },
     };
+    const auto run = [&](const ManyCase& inCase, std::optional<std::pair<long, Failing>> inFailing,
+                         long* outAllocations, bool* outThrew) {
+        Outcome before;
+        Outcome after;
+        {
+            ManyActions fixture;
+            inCase.prepare(fixture);
+            before = fixture.Take();
+            const long made = gAllocationsMade;
+            *outThrew = false;
+            try {
+                const FailingAllocation failing(inFailing ? inFailing->first : -1,
+                    inFailing ? inFailing->second : Failing::kOnce);
+                inCase.operation(fixture);
+            } catch (const std::bad_alloc&) {
+                *outThrew = true;
+            }
+            *outAllocations = gAllocationsMade - made;
+            fixture.group.reset();
+            after = fixture.Take();
+            if (!inFailing) {
+                for (std::size_t i = 0; i < 40; ++i) {
+                    const auto kept = std::find(
+                        after.listed.begin(), after.listed.end(), static_cast<int>(i + 1));
+                    if (kept != after.listed.end()) {
+                        EXPECT_EQ(
+                            after.numbers[static_cast<std::size_t>(kept - after.listed.begin())],
+                            fixture.numbers[i])
+                            << "A" << i + 1 << " keeps its number";
+                    }
+                }
+            }
+            ExpectSerialNumbersIncrease(fixture.history);
+        }
+        return std::pair(before, after);
+    };
+    long allFailures = 0;
     for (const ManyCase& c : cases) {
-        for (const bool failing : { false, true }) {
-            SCOPED_TRACE(std::string(c.name) + (failing ? ", no memory" : ""));
-            Recorder recorder;
-            MultiUndoer history(100);
-            std::vector<ActionPtr> actions;
-            std::vector<std::int32_t> numbers;
-            for (int i = 1; i <= 40; ++i) {
-                actions.push_back(new QuietAction);
-                history.PostAction(actions.back());
-                numbers.push_back(history.GetCurSerialNumber());
+        SCOPED_TRACE(c.name);
+        long allocations = 0;
+        bool threw = false;
+        const auto [unchanged, expected] = run(c, std::nullopt, &allocations, &threw);
+        ASSERT_FALSE(threw);
+        EXPECT_EQ(expected.listed, c.kept);
+        for (std::size_t i = 0; i < expected.refCounts.size(); ++i)
+            EXPECT_EQ(expected.refCounts[i], 2) << "entry " << i << ": the list's and the map's";
+        EXPECT_GT(allocations, 0) << "nothing to fail";
+        for (const Failing failing : { Failing::kOnce, Failing::kFromThenOn }) {
+            for (long n = 0; n < allocations; ++n) {
+                SCOPED_TRACE((failing == Failing::kOnce ? "allocation " : "allocations from ")
+                    + std::to_string(n) + " failing");
+                long made = 0;
+                const auto [before, after] = run(c, std::pair(n, failing), &made, &threw);
+                ExpectSame(after, threw ? unchanged : expected);
+                ++allFailures;
+                if (::testing::Test::HasFailure())
+                    return;
             }
-            const Posts posts { new QuietAction, new ClearUndoStackAction };
-            {
-                const FailingAllocation noMemory(failing ? 0 : LONG_MAX);
-                c.operation(history, actions, posts);
-            }
-            const std::size_t end = c.firstKept + c.kept;
-            for (std::size_t i = 0; i < actions.size(); ++i)
-                EXPECT_EQ(actions[i]->GetRefCount(), i >= c.firstKept && i < end ? 3 : 1)
-                    << "A" << i + 1;
-            ASSERT_GE(history.size(), c.kept);
-            // The kept actions are the oldest in the list; made the newest
-            // done one by one, they show their numbers.
-            MultiUndoer view(history);
-            view.GotoLevel(static_cast<std::int32_t>(view.size() - c.kept));
-            for (std::size_t i = end; i-- > c.firstKept;) {
-                EXPECT_EQ(view.begin()[static_cast<std::ptrdiff_t>(i - c.firstKept)], actions[i]);
-                EXPECT_EQ(view.GetCurSerialNumber(), numbers[i]) << "A" << i + 1;
-                view.Undo();
-            }
-            ExpectSerialNumbersIncrease(history, recorder);
         }
     }
+    RecordProperty("failed allocations", static_cast<int>(allFailures));
 }
 
 } // namespace
