@@ -6,6 +6,7 @@
 
 #include <qelcore/Localizer.h>
 #include <qelundo/ClearUndoStackAction.h>
+#include <qelundo/CoalescingAction.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ int ClampToInt(std::uint64_t inValue)
 
 QString Localized(const char* inKey)
 {
-    return detail::ToQString(qelcore::config::Localizer::Get()->Localize(inKey));
+    return detail::ToQString(qelcore::config::Localizer::Translate(inKey));
 }
 
 QString MessageOf(const std::exception_ptr& inError)
@@ -193,8 +194,10 @@ void History::redo()
 
 void History::setLevel(int inLevel)
 {
-    if (inLevel < 0 || static_cast<std::uint64_t>(inLevel) > mUndoer->size())
+    if (inLevel < 0 || static_cast<std::uint64_t>(inLevel) > mUndoer->size()) {
+        refresh();
         return;
+    }
     runSlot([inLevel](MultiUndoer& ioUndoer) { ioUndoer.GotoLevel(inLevel); });
 }
 
@@ -210,8 +213,20 @@ void History::clear()
 
 void History::setClean()
 {
+    closeNewestStep();
     mCleanSerial = mUndoer->GetCurSerialNumber();
     refresh();
+}
+
+// A step that grows after a save would take the saved state with it: the
+// next change starts a step of its own, whoever coalesces.
+void History::closeNewestStep() noexcept
+{
+    const MultiUndoer& undoer = *mUndoer;
+    if (undoer.empty())
+        return;
+    if (auto* step = dynamic_cast<CoalescingAction*>(undoer.rbegin()->get()))
+        step->Close();
 }
 
 void History::resetClean()

@@ -4,6 +4,8 @@
 
 #include "MenuAction.h"
 
+#include <QPointer>
+
 namespace qelundo::qt {
 
 HistoryGroup::HistoryGroup(QObject* inParent)
@@ -38,8 +40,10 @@ void HistoryGroup::historyDestroyed(QObject* inHistory)
     if (inHistory != mActive)
         return;
     mActive = nullptr;
+    QPointer<HistoryGroup> self(this);
     activeChanged();
-    Q_EMIT activeHistoryChanged(nullptr);
+    if (self && !mActive)
+        Q_EMIT activeHistoryChanged(nullptr);
 }
 
 QList<History*> HistoryGroup::histories() const
@@ -89,8 +93,10 @@ void HistoryGroup::setActiveHistory(History* inHistory)
     mActive = inHistory;
     if (mActive)
         connect(mActive, &History::changed, this, &HistoryGroup::activeChanged);
+    QPointer<HistoryGroup> self(this);
     activeChanged();
-    Q_EMIT activeHistoryChanged(inHistory);
+    if (self && mActive == inHistory)
+        Q_EMIT activeHistoryChanged(inHistory);
 }
 
 void HistoryGroup::activeChanged()
@@ -111,15 +117,21 @@ void HistoryGroup::activeChanged()
     mClean = clean;
     mUndoText = undoText;
     mRedoText = redoText;
+
+    // A slot may destroy the group or make another history active: the
+    // sequence stops then (a nested update has sent what is true now).
+    const std::uint64_t update = ++mUpdates;
+    QPointer<HistoryGroup> self(this);
+    const auto current = [this, &self, update] { return self && mUpdates == update; };
     if (undoChanged)
         Q_EMIT canUndoChanged(canUndo);
-    if (redoChanged)
+    if (current() && redoChanged)
         Q_EMIT canRedoChanged(canRedo);
-    if (undoTextDiffers)
+    if (current() && undoTextDiffers)
         Q_EMIT undoTextChanged(undoText);
-    if (redoTextDiffers)
+    if (current() && redoTextDiffers)
         Q_EMIT redoTextChanged(redoText);
-    if (cleanStateChanged)
+    if (current() && cleanStateChanged)
         Q_EMIT cleanChanged(clean);
 }
 

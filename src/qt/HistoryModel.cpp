@@ -4,6 +4,7 @@
 #include "Strings.h"
 
 #include <qelcore/Localizer.h>
+#include <qelundo/MultiUndoer.h>
 #include <qelundo/qt/History.h>
 
 #include <QBrush>
@@ -12,12 +13,13 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QPalette>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qelundo::qt {
 
@@ -36,9 +38,45 @@ struct Row {
 struct HistoryModel::Rows {
     std::deque<Row> actions;
     std::int32_t baseSerial = 0;
-    int current = -1;
+    bool listed = false; // row 0 and the actions are rows of the model
+    int current = -1; // -1: not among the rows
     int clean = -1;
-    bool syncing = false;
+    // What currentRowChanged and cleanRowChanged said last.
+    int reportedCurrent = -1;
+    int reportedClean = -1;
+    // Counts the changes that make a running update start again: an update
+    // asked for from inside it, a reset, another history.
+    std::uint64_t epoch = 0;
+    bool updating = false;
+    bool syncing = false; // the model moves the selection itself
+    // An update was interrupted while it sent its dataChanged: the next one
+    // sends one for every row.
+    bool allDirty = false;
+};
+
+// Sets one of the rows' flags for a scope and puts the old value back at its
+// end, unless a slot destroyed the model meanwhile.
+class HistoryModel::FlagScope {
+public:
+    FlagScope(HistoryModel& ioModel, bool Rows::*inFlag)
+        : mModel(&ioModel)
+        , mFlag(inFlag)
+        , mOld(ioModel.mRows.get()->*inFlag)
+    {
+        ioModel.mRows.get()->*inFlag = true;
+    }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+    ~FlagScope()
+    {
+        if (mModel)
+            mModel->mRows.get()->*mFlag = mOld;
+    }
+
+private:
+    QPointer<HistoryModel> mModel;
+    bool Rows::*mFlag;
+    bool mOld;
 };
 
 namespace {
@@ -96,6 +134,50 @@ std::int32_t SerialNumberOf(const MultiUndoer& inUndoer, MultiUndoer::const_iter
     return inUndoer.GetSerialNumber(inAction->get()).value_or(0);
 }
 
+// Rows whose data changed, as runs of neighbouring rows in ascending order.
+class ChangedRows {
+public:
+    void add(int inRow)
+    {
+        if (inRow < 0)
+            return;
+        if (!mRuns.empty() && inRow >= mRuns.back().first - 1 && inRow <= mRuns.back().second + 1) {
+            mRuns.back().first = std::min(mRuns.back().first, inRow);
+            mRuns.back().second = std::max(mRuns.back().second, inRow);
+            return;
+        }
+        mRuns.emplace_back(inRow, inRow);
+    }
+
+    // Sorted and merged.
+    std::vector<std::pair<int, int>> runs()
+    {
+        std::sort(mRuns.begin(), mRuns.end());
+        std::vector<std::pair<int, int>> merged;
+        for (const auto& run : mRuns) {
+            if (!merged.empty() && run.first <= merged.back().second + 1)
+                merged.back().second = std::max(merged.back().second, run.second);
+            else
+                merged.push_back(run);
+        }
+        return merged;
+    }
+
+private:
+    std::vector<std::pair<int, int>> mRuns;
+};
+
+// Where a shown row moves when rows [inFirst, inLast] are removed: -1 when
+// it was one of them.
+int RowAfterRemoval(int inRow, int inFirst, int inLast)
+{
+    if (inRow < inFirst)
+        return inRow;
+    if (inRow <= inLast)
+        return -1;
+    return inRow - (inLast - inFirst + 1);
+}
+
 } // namespace
 
 HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
@@ -126,17 +208,17 @@ QItemSelectionModel* HistoryModel::selectionModel() const noexcept
 
 int HistoryModel::currentRow() const noexcept
 {
-    return mRows->current;
+    return mRows->listed ? mRows->current : -1;
 }
 
 QModelIndex HistoryModel::currentIndex() const
 {
-    return index(mRows->current, 0);
+    return index(currentRow(), 0);
 }
 
 int HistoryModel::cleanRow() const noexcept
 {
-    return mRows->clean;
+    return mRows->listed ? mRows->clean : -1;
 }
 
 QString HistoryModel::emptyLabel() const
@@ -144,7 +226,7 @@ QString HistoryModel::emptyLabel() const
     if (!mEmptyLabel.isEmpty())
         return mEmptyLabel;
     return detail::ToQString(
-        qelcore::config::Localizer::Get()->Localize("$$$/qelundo/qt/EmptyRow=<empty>"));
+        qelcore::config::Localizer::Translate("$$$/qelundo/qt/EmptyRow=<empty>"));
 }
 
 void HistoryModel::setEmptyLabel(const QString& inLabel)
@@ -162,7 +244,7 @@ QIcon HistoryModel::cleanIcon() const
 void HistoryModel::setCleanIcon(const QIcon& inIcon)
 {
     mCleanIcon = inIcon;
-    if (mRows->clean >= 0)
+    if (cleanRow() >= 0)
         Q_EMIT dataChanged(index(mRows->clean, 0), index(mRows->clean, 0), { Qt::DecorationRole });
 }
 
@@ -170,71 +252,104 @@ void HistoryModel::setHistory(History* inHistory)
 {
     if (inHistory == mHistory)
         return;
+    QPointer<HistoryModel> self(this);
     {
-        QScopedValueRollback<bool> syncing(mRows->syncing, true);
+        FlagScope syncing(*this, &Rows::syncing);
+        ++mRows->epoch;
         beginResetModel();
         if (mHistory)
             disconnect(mHistory, nullptr, this, nullptr);
         mHistory = inHistory;
-        mRows->actions.clear();
-        mRows->current = -1;
-        mRows->clean = -1;
+        forgetRows();
         if (mHistory) {
             connect(mHistory, &History::changed, this, &HistoryModel::sync);
             connect(mHistory, &QObject::destroyed, this, &HistoryModel::historyDestroyed);
         }
         endResetModel();
     }
+    if (!self)
+        return;
     sync();
-    Q_EMIT historyChanged(inHistory);
+    if (self && mHistory == inHistory)
+        Q_EMIT historyChanged(inHistory);
+}
+
+void HistoryModel::forgetRows()
+{
+    Rows& rows = *mRows;
+    rows.actions.clear();
+    rows.listed = false;
+    rows.current = -1;
+    rows.clean = -1;
+    rows.allDirty = false;
 }
 
 void HistoryModel::historyDestroyed()
 {
-    QScopedValueRollback<bool> syncing(mRows->syncing, true);
-    beginResetModel();
-    mRows->actions.clear();
-    mRows->current = -1;
-    mRows->clean = -1;
-    endResetModel();
-    Q_EMIT historyChanged(nullptr);
+    QPointer<HistoryModel> self(this);
+    {
+        FlagScope syncing(*this, &Rows::syncing);
+        ++mRows->epoch;
+        beginResetModel();
+        forgetRows();
+        endResetModel();
+    }
+    if (self)
+        reportRows();
+    if (self && !mHistory)
+        Q_EMIT historyChanged(nullptr);
 }
 
+// Slots connected to the model's signals may change the history, show
+// another one or destroy the model: each signal ends the update when one of
+// them happened, and the update starts again from what the history holds.
 void HistoryModel::sync()
+{
+    ++mRows->epoch;
+    if (mRows->updating)
+        return;
+    QPointer<HistoryModel> self(this);
+    FlagScope updating(*this, &Rows::updating);
+    std::uint64_t epoch = 0;
+    do {
+        epoch = mRows->epoch;
+        update(epoch);
+    } while (self && mRows->epoch != epoch);
+}
+
+void HistoryModel::update(std::uint64_t inEpoch)
 {
     if (!mHistory)
         return;
-    QScopedValueRollback<bool> syncing(mRows->syncing, true);
+    QPointer<HistoryModel> self(this);
+    const auto interrupted = [this, &self, inEpoch] { return !self || mRows->epoch != inEpoch; };
+    // Held, so that a slot that destroys the history leaves the list readable.
+    const boost::intrusive_ptr<MultiUndoer> undoerRef = mHistory->undoerPtr();
+    const MultiUndoer& undoer = *undoerRef;
     Rows& rows = *mRows;
-    const MultiUndoer& undoer = mHistory->undoer();
+    FlagScope syncing(*this, &Rows::syncing);
+
+    if (!rows.listed) {
+        beginInsertRows(QModelIndex(), 0, 0);
+        rows.listed = true;
+        rows.current = 0;
+        endInsertRows();
+        if (interrupted())
+            return;
+    }
+
     const std::size_t oldCount = rows.actions.size();
     const std::size_t newCount = undoer.size();
-
     const Action* oldest = newCount > 0 ? undoer.begin()->get() : nullptr;
     std::size_t dropped = 0;
     while (dropped < oldCount && rows.actions[dropped].action.get() != oldest)
         ++dropped;
     const std::size_t kept = dropped < oldCount ? CommonRun(rows.actions, dropped, undoer) : 0;
 
-    const bool hadRow0 = rows.current >= 0;
-    if (!hadRow0) {
-        beginInsertRows(QModelIndex(), 0, 0);
-        rows.current = 0;
-        endInsertRows();
-    }
-    if (dropped + kept < oldCount) {
-        beginRemoveRows(
-            QModelIndex(), static_cast<int>(dropped + kept) + 1, static_cast<int>(oldCount));
-        rows.actions.erase(
-            rows.actions.begin() + static_cast<std::ptrdiff_t>(dropped + kept), rows.actions.end());
-        endRemoveRows();
-    }
-    if (dropped > 0) {
-        beginRemoveRows(QModelIndex(), 1, static_cast<int>(dropped));
-        rows.actions.erase(
-            rows.actions.begin(), rows.actions.begin() + static_cast<std::ptrdiff_t>(dropped));
-        endRemoveRows();
-    }
+    if (dropped + kept < oldCount && !removeListedRows(dropped + kept + 1, oldCount, interrupted))
+        return;
+    if (dropped > 0 && !removeListedRows(1, dropped, interrupted))
+        return;
     if (kept < newCount) {
         beginInsertRows(QModelIndex(), static_cast<int>(kept) + 1, static_cast<int>(newCount));
         for (auto action = undoer.begin() + static_cast<std::ptrdiff_t>(kept);
@@ -242,57 +357,116 @@ void HistoryModel::sync()
             rows.actions.push_back(
                 Row { *action, SerialNumberOf(undoer, action), (*action)->IsDone() });
         endInsertRows();
+        if (interrupted())
+            return;
     }
-
-    // The done flags change only between the old and the new current row.
-    const auto keptRow = [&](int inOldRow) {
-        if (inOldRow <= 0)
-            return inOldRow;
-        const int row = inOldRow - static_cast<int>(dropped);
-        return row >= 1 && row <= static_cast<int>(kept) ? row : -1;
-    };
-    const int oldCurrent = keptRow(hadRow0 ? rows.current : 0);
-    const int oldClean = keptRow(rows.clean);
-    // The history's own level: read once per operation, and what its signals
-    // said.
-    const auto level = static_cast<std::size_t>(std::max(mHistory->level(), 0));
-    const int newCurrent = static_cast<int>(newCount - std::min(level, newCount));
-    const std::int32_t oldBase = rows.baseSerial;
-    rows.baseSerial = undoer.GetBaseSerialNumber();
-    const int newClean
-        = FindSerialRow(rows.actions, rows.baseSerial, mHistory->cleanSerialNumber());
-    const int previousCurrent = rows.current;
-    const int previousClean = rows.clean;
-    rows.current = newCurrent;
-    rows.clean = newClean;
-
-    const int lastKept = static_cast<int>(kept);
-    const auto changedRows = [&](int inFirst, int inLast) {
-        inFirst = std::max(inFirst, 0);
-        inLast = std::min(inLast, lastKept);
-        if (inFirst <= inLast)
-            Q_EMIT dataChanged(index(inFirst, 0), index(inLast, 0));
-    };
-    const int movedFirst = oldCurrent >= 0 ? std::min(oldCurrent, newCurrent) : newCurrent;
-    const int movedLast = oldCurrent >= 0 ? std::max(oldCurrent, newCurrent) : newCurrent;
-    for (int row = std::max(1, movedFirst); row <= std::min(movedLast, lastKept); ++row) {
-        Row& entry = rows.actions[static_cast<std::size_t>(row) - 1];
-        entry.done = entry.action->IsDone();
-    }
-    if (oldCurrent != newCurrent || previousCurrent != newCurrent)
-        changedRows(movedFirst, movedLast);
-    if (oldClean != newClean || previousClean != newClean) {
-        changedRows(oldClean, oldClean);
-        changedRows(newClean, newClean);
-    }
-    if (oldBase != rows.baseSerial && oldClean != 0 && newClean != 0)
-        changedRows(0, 0);
+    if (!updateData(undoer, static_cast<int>(kept), interrupted))
+        return;
 
     syncSelection();
-    if (previousCurrent != newCurrent)
-        Q_EMIT currentRowChanged(newCurrent);
-    if (previousClean != newClean)
-        Q_EMIT cleanRowChanged(newClean);
+    if (!interrupted())
+        reportRows();
+}
+
+template <class Interrupted>
+bool HistoryModel::removeListedRows(
+    std::size_t inFirst, std::size_t inLast, const Interrupted& inInterrupted)
+{
+    Rows& rows = *mRows;
+    const int first = static_cast<int>(inFirst);
+    const int last = static_cast<int>(inLast);
+    beginRemoveRows(QModelIndex(), first, last);
+    rows.actions.erase(rows.actions.begin() + static_cast<std::ptrdiff_t>(inFirst) - 1,
+        rows.actions.begin() + static_cast<std::ptrdiff_t>(inLast));
+    rows.current = RowAfterRemoval(rows.current, first, last);
+    rows.clean = RowAfterRemoval(rows.clean, first, last);
+    endRemoveRows();
+    return !inInterrupted();
+}
+
+// The kept rows' done flags (a jump that passes over a stale action leaves
+// it done among undone ones), the newest kept row's serial number (a growing
+// step takes a new one in place), the base serial number, and the current
+// and clean rows; then one dataChanged per run of changed rows among the
+// first `inKept` actions' rows (inserted rows are new to the views).
+template <class Interrupted>
+bool HistoryModel::updateData(
+    const MultiUndoer& inUndoer, int inKept, const Interrupted& inInterrupted)
+{
+    Rows& rows = *mRows;
+    ChangedRows changed;
+    for (int row = 1; row <= inKept; ++row) {
+        Row& entry = rows.actions[static_cast<std::size_t>(row) - 1];
+        const bool done = entry.action->IsDone();
+        if (done != entry.done) {
+            entry.done = done;
+            changed.add(row);
+        }
+    }
+    if (inKept > 0) {
+        Row& newest = rows.actions[static_cast<std::size_t>(inKept) - 1];
+        const std::int32_t serial
+            = SerialNumberOf(inUndoer, inUndoer.begin() + static_cast<std::ptrdiff_t>(inKept) - 1);
+        if (serial != newest.serial) {
+            newest.serial = serial;
+            changed.add(inKept);
+        }
+    }
+    const std::int32_t base = inUndoer.GetBaseSerialNumber();
+    if (base != rows.baseSerial) {
+        rows.baseSerial = base;
+        changed.add(0);
+    }
+
+    int current = static_cast<int>(rows.actions.size());
+    while (current > 0 && !rows.actions[static_cast<std::size_t>(current) - 1].done)
+        --current;
+    const int clean = FindSerialRow(rows.actions, rows.baseSerial, mHistory->cleanSerialNumber());
+    if (current != rows.current) {
+        changed.add(rows.current);
+        changed.add(current);
+        rows.current = current;
+    }
+    if (clean != rows.clean) {
+        changed.add(rows.clean);
+        changed.add(clean);
+        rows.clean = clean;
+    }
+
+    std::vector<std::pair<int, int>> runs;
+    if (rows.allDirty)
+        runs.emplace_back(0, inKept);
+    else
+        runs = changed.runs();
+    rows.allDirty = true;
+    for (const auto& [first, last] : runs) {
+        const int end = std::min(last, inKept);
+        if (first > end)
+            continue;
+        Q_EMIT dataChanged(index(first, 0), index(end, 0));
+        if (inInterrupted())
+            return false;
+    }
+    rows.allDirty = false;
+    return true;
+}
+
+// Tells about a new current or clean row; a slot may destroy the model.
+void HistoryModel::reportRows()
+{
+    QPointer<HistoryModel> self(this);
+    const int current = currentRow();
+    if (current != mRows->reportedCurrent) {
+        mRows->reportedCurrent = current;
+        Q_EMIT currentRowChanged(current);
+        if (!self)
+            return;
+    }
+    const int clean = cleanRow();
+    if (clean != mRows->reportedClean) {
+        mRows->reportedClean = clean;
+        Q_EMIT cleanRowChanged(clean);
+    }
 }
 
 void HistoryModel::syncSelection()
@@ -300,7 +474,7 @@ void HistoryModel::syncSelection()
     const QModelIndex current = currentIndex();
     if (mSelection->currentIndex() == current && mSelection->isSelected(current))
         return;
-    QScopedValueRollback<bool> syncing(mRows->syncing, true);
+    FlagScope syncing(*this, &Rows::syncing);
     mSelection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -317,7 +491,7 @@ void HistoryModel::selectedRowChanged(const QModelIndex& inCurrent)
 
 void HistoryModel::jumpToRow(int inRow)
 {
-    if (!mHistory || inRow < 0 || inRow > static_cast<int>(mRows->actions.size()))
+    if (!mHistory || !mRows->listed || inRow < 0 || inRow > static_cast<int>(mRows->actions.size()))
         return;
     if (inRow != mRows->current)
         mHistory->setLevel(static_cast<int>(mRows->actions.size()) - inRow);
@@ -325,7 +499,7 @@ void HistoryModel::jumpToRow(int inRow)
 
 int HistoryModel::rowCount(const QModelIndex& inParent) const
 {
-    if (inParent.isValid() || mRows->current < 0)
+    if (inParent.isValid() || !mRows->listed)
         return 0;
     return static_cast<int>(mRows->actions.size()) + 1;
 }

@@ -18,14 +18,21 @@ QAction* MakeMenuAction(Source& ioSource, QObject* inParent, bool inUndo)
     action->setEnabled(inUndo ? ioSource.canUndo() : ioSource.canRedo());
     action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
     Source* source = &ioSource;
+    // The action reads the source's state instead of the signal's argument:
+    // a slot that changes the source while a signal is being delivered
+    // makes later receivers of that signal see an outdated argument.
     if (inUndo) {
         QObject::connect(action, &QAction::triggered, source, &Source::undo);
-        QObject::connect(source, &Source::undoTextChanged, action, &QAction::setText);
-        QObject::connect(source, &Source::canUndoChanged, action, &QAction::setEnabled);
+        QObject::connect(source, &Source::undoTextChanged, action,
+            [action, source] { action->setText(source->undoText()); });
+        QObject::connect(source, &Source::canUndoChanged, action,
+            [action, source] { action->setEnabled(source->canUndo()); });
     } else {
         QObject::connect(action, &QAction::triggered, source, &Source::redo);
-        QObject::connect(source, &Source::redoTextChanged, action, &QAction::setText);
-        QObject::connect(source, &Source::canRedoChanged, action, &QAction::setEnabled);
+        QObject::connect(source, &Source::redoTextChanged, action,
+            [action, source] { action->setText(source->redoText()); });
+        QObject::connect(source, &Source::canRedoChanged, action,
+            [action, source] { action->setEnabled(source->canRedo()); });
     }
     QObject::connect(source, &QObject::destroyed, action, [action] { action->setEnabled(false); });
     return action;

@@ -5,6 +5,8 @@
 #include <qelundo/qt/History.h>
 #include <qelundo/qt/HistoryView.h>
 
+#include <qelundo/Coalescer.h>
+
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -29,7 +31,12 @@ void ExpectRowsMatch(const HistoryModel& inModel, const History& inHistory)
 {
     const MultiUndoer& undoer = inHistory.undoer();
     ASSERT_EQ(inModel.rowCount(), static_cast<int>(undoer.size()) + 1);
-    const int current = static_cast<int>(undoer.size() - undoer.GetLevel());
+    // The newest done action's row: a jump that passes over a stale action
+    // leaves it done among undone ones.
+    int current = 0;
+    for (int row = 1; row <= static_cast<int>(undoer.size()); ++row)
+        if (undoer.begin()[row - 1]->IsDone())
+            current = row;
     EXPECT_EQ(inModel.currentRow(), current);
     EXPECT_EQ(inModel.selectionModel()->currentIndex().row(), current);
     const QModelIndex opened = inModel.index(0);
@@ -65,6 +72,22 @@ public:
 protected:
     void RedoSelf() override { }
     void UndoSelf() override { }
+};
+
+// An action that changes nothing and declines to move once `inViable` is
+// false.
+class Stale : public Blank {
+public:
+    Stale(const std::string& inName, const bool& inViable)
+        : Blank(inName, true)
+        , mViable(inViable)
+    { }
+
+protected:
+    bool DoStillViable() const override { return mViable; }
+
+private:
+    const bool& mViable;
 };
 
 // One random operation on the history, through its slots, the undoer, the
@@ -235,7 +258,7 @@ TEST(QtHistoryModel, UpdatesAreFineGrained)
 
     history.post(new Append(document, 'e'));
     EXPECT_THAT(
-        events, testing::ElementsAre("removed 1-1", "inserted 4-4", "changed 3-3", "changed 0-0"));
+        events, testing::ElementsAre("removed 1-1", "inserted 4-4", "changed 0-0", "changed 3-3"));
     EXPECT_EQ(typedC.row(), 2);
     events.clear();
 
@@ -267,6 +290,96 @@ TEST(QtHistoryModel, MarksTheCleanRowWithTheIcon)
     EXPECT_EQ(model.roleNames().value(HistoryModel::CleanRole), QByteArray("clean"));
     EXPECT_EQ(model.property("history").value<History*>(), &history);
     EXPECT_EQ(model.property("cleanRow").toInt(), 1);
+}
+
+// A typing run grows one step in place with a new serial number each time:
+// the saved mark follows it through type, save, type, undo, whether a
+// Coalescer or PostCoalesced directly grows the step.
+TEST(QtHistoryModel, SavedMarkFollowsAGrowingStep)
+{
+    for (const bool throughCoalescer : { true, false }) {
+        SCOPED_TRACE(throughCoalescer ? "Coalescer" : "PostCoalesced");
+        std::string document;
+        History history;
+        HistoryView view(&history);
+        HistoryModel& model = *view.historyModel();
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::green);
+        view.setCleanIcon(QIcon(pixmap));
+        view.show();
+        Coalescer typing(history.undoer(), qelcore::utility::UTF8ToUTF16("Typing"));
+        boost::intrusive_ptr<CoalescingAction> step;
+        const auto type = [&](char inLetter) {
+            if (throughCoalescer)
+                typing.Post(new Append(document, inLetter));
+            else
+                step = history.undoer().PostCoalesced(
+                    new Append(document, inLetter), step, qelcore::utility::UTF8ToUTF16("Typing"));
+        };
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy cleanRows(&model, &HistoryModel::cleanRowChanged);
+
+        type('a');
+        type('b'); // the step grows: row 1 takes a new number
+        ASSERT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(model.index(1).data(HistoryModel::SerialNumberRole).toInt(),
+            history.undoer().GetCurSerialNumber());
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 1);
+        EXPECT_EQ(changed.last().at(1).toModelIndex().row(), 1);
+
+        history.setClean();
+        EXPECT_EQ(model.cleanRow(), 1);
+        EXPECT_EQ(cleanRows.count(), 1);
+        EXPECT_EQ(cleanRows.last().at(0).toInt(), 1);
+        EXPECT_FALSE(model.index(1).data(Qt::DecorationRole).isNull());
+
+        type('c'); // a step of its own: the saved one is closed
+        ASSERT_EQ(model.rowCount(), 3);
+        EXPECT_EQ(model.cleanRow(), 1);
+        EXPECT_FALSE(history.isClean());
+        history.undo();
+        EXPECT_EQ(document, "ab");
+        EXPECT_TRUE(history.isClean());
+        EXPECT_EQ(model.cleanRow(), 1);
+        EXPECT_EQ(model.currentRow(), 1);
+        EXPECT_TRUE(model.index(1).data(HistoryModel::CleanRole).toBool());
+        ExpectRowsMatch(model, history);
+    }
+}
+
+// A jump back over a stale action undoes the actions on both sides of it and
+// leaves it done: the current row is the newest done action, and every row
+// shows its own done flag.
+TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
+{
+    bool viable = true;
+    History history;
+    HistoryModel model(&history);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    history.post(new Blank("a", true));
+    history.post(new Stale("b", viable));
+    history.post(new Blank("c", true));
+    history.post(new Blank("d", true));
+    viable = false;
+    QSignalSpy current(&model, &HistoryModel::currentRowChanged);
+
+    history.setLevel(4); // undoes d, c, passes over b, undoes a
+    ASSERT_EQ(history.undoer().begin()[1]->IsDone(), true);
+    ASSERT_EQ(history.undoer().begin()[0]->IsDone(), false);
+    ExpectRowsMatch(model, history);
+    EXPECT_EQ(model.currentRow(), 2);
+    EXPECT_EQ(current.count(), 1);
+    EXPECT_EQ(current.last().at(0).toInt(), 2);
+    EXPECT_FALSE(model.index(1).data(Qt::ForegroundRole).isNull()); // greyed
+    EXPECT_TRUE(model.index(2).data(Qt::ForegroundRole).isNull());
+
+    viable = true;
+    history.setLevel(0); // redoes a first
+    ExpectRowsMatch(model, history);
+    EXPECT_TRUE(model.index(1).data(Qt::ForegroundRole).isNull());
 }
 
 // The view as a user drives it: a click on a row and the arrow keys jump.

@@ -5,6 +5,8 @@
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/QtLocalizer.h>
 
+#include <qelundo/Coalescer.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -88,8 +90,9 @@ TEST(QtHistory, SignalsFollowEveryOperation)
 
     // Operations that change nothing still end with changed().
     history.undo();
-    history.setLevel(5); // out of range: no jump, no signal
-    EXPECT_THAT(log.Take(), ElementsAre("changed"));
+    history.setLevel(5); // out of range: no jump, changed() all the same
+    history.setLevel(-1);
+    EXPECT_THAT(log.Take(), ElementsAre("changed", "changed", "changed"));
 
     // Code that works on the undoer directly is seen too.
     history.undoer().PostAction(new Append(document, 'c'));
@@ -285,15 +288,85 @@ TEST(QtHistory, MenusFollowTheShippedGermanTranslation)
 }
 #endif
 
-TEST(QtHistory, LocalizerPassesUnknownKeysThrough)
+// A translator that answers every lookup with what it was asked.
+class EchoTranslator : public QTranslator {
+public:
+    QString translate(const char* inContext, const char* inSource, const char* inDisambiguation,
+        int) const override
+    {
+        return QString::fromUtf8(inContext) + Q("|") + QString::fromUtf8(inSource) + Q("|")
+            + QString::fromUtf8(inDisambiguation ? inDisambiguation : "");
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// The localiser's own work: how a key becomes Qt's context, source text and
+// disambiguation (an installed translator sees exactly those), and what it
+// gives without a translation.
+TEST(QtHistory, LocalizerAsksQtWithTheKeysParts)
 {
     QtLocalizer localizer;
     using qelcore::utility::UTF16ToUTF8;
-    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("$$$/app/Error/Full=The disk is full!")),
-        "The disk is full!");
-    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("plain")), "plain");
-    EXPECT_EQ(UTF16ToUTF8(localizer.Localize("$$$/app=Grüße")), "Grüße");
-    EXPECT_EQ(UTF16ToUTF8(localizer.Localize(nullptr)), "");
+    struct Case {
+        const char* key;
+        const char* asked; // what the translator is asked, or null: no call
+        const char* untranslated;
+    };
+    const Case cases[] = {
+        { "$$$/qelundo/Undo=&Undo", "qelundo|&Undo|$$$/qelundo/Undo", "&Undo" },
+        { "$$$/app/Error/Full=The disk is full!", "app|The disk is full!|$$$/app/Error/Full",
+            "The disk is full!" },
+        { "$$$/app=Grüße", "app|Grüße|$$$/app", "Grüße" },
+        { "plain", "qelundo|plain|", "plain" },
+        { "$$$/qelundo/qt/EmptyRow=", "qelundo||$$$/qelundo/qt/EmptyRow", "" },
+        { nullptr, nullptr, "" },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.key ? entry.key : "null");
+        EXPECT_EQ(UTF16ToUTF8(localizer.Localize(entry.key)), entry.untranslated);
+    }
+    EchoTranslator echo;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&echo));
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.key ? entry.key : "null");
+        EXPECT_EQ(UTF16ToUTF8(localizer.Localize(entry.key)),
+            entry.asked ? entry.asked : entry.untranslated);
+    }
+    QCoreApplication::removeTranslator(&echo);
+}
+
+// A save closes the typing run: the next letter starts a step of its own, so
+// undo comes back to the saved state, whoever grows the step.
+TEST(QtHistory, SaveClosesTheOpenStep)
+{
+    for (const bool throughCoalescer : { true, false }) {
+        SCOPED_TRACE(throughCoalescer ? "Coalescer" : "PostCoalesced");
+        std::string document;
+        History history;
+        Coalescer typing(history.undoer(), qelcore::utility::UTF8ToUTF16("Typing"));
+        boost::intrusive_ptr<CoalescingAction> step;
+        const auto type = [&](char inLetter) {
+            if (throughCoalescer)
+                typing.Post(new Append(document, inLetter));
+            else
+                step = history.undoer().PostCoalesced(new Append(document, inLetter), step,
+                    qelcore::utility::UTF8ToUTF16("Typing"));
+        };
+        type('a');
+        type('b');
+        history.setClean();
+        SignalLog log(history);
+        type('c');
+        type('d');
+        EXPECT_EQ(history.count(), 2);
+        EXPECT_THAT(log.Take(),
+            ElementsAre("count 2", "clean 0", "changed", "changed")); // the text stays "Typing"
+        history.undo();
+        EXPECT_EQ(document, "ab");
+        EXPECT_TRUE(history.isClean());
+        history.undo();
+        EXPECT_EQ(document, "");
+    }
 }
 
 // A failing redo leaves every signal sent and the state as the history has

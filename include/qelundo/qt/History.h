@@ -138,15 +138,24 @@ public Q_SLOTS:
     /// Redoes the oldest undone action (MultiUndoer::Redo); never throws.
     void redo();
     /// Moves to the level `inLevel` (MultiUndoer::GotoLevel): 0 redoes
-    /// everything, count() undoes everything; never throws.
+    /// everything, count() undoes everything; never throws. A level out of
+    /// range moves nothing; the history is read again (as refresh()) and
+    /// changed() is sent all the same.
     void setLevel(int inLevel);
     /// Undoes the newest done action and forgets every undone action
     /// (MultiUndoer::UndoPermanently); never throws.
     void undoPermanently();
-    /// Empties the list and keeps the current serial number, so the clean
-    /// state is kept (posts a ClearUndoStackAction); never throws.
+    /// Empties the list and keeps the current serial number (posts a
+    /// ClearUndoStackAction); never throws. The document has not changed, so
+    /// it stays exactly as modified as it was: a clean history stays clean,
+    /// a modified one stays modified (QUndoStack::clear() makes its stack
+    /// clean instead). After a revert, which reloads the saved file, call
+    /// clear() and then setClean().
     void clear();
-    /// Records the current state as the clean one (after a save).
+    /// Records the current state as the clean one (after a save), and closes
+    /// the newest step when it is an open CoalescingAction (a Coalescer's or
+    /// one grown by PostCoalesced directly): the next change starts a step
+    /// of its own, so that undo comes back to the saved state.
     void setClean();
     /// Forgets the clean state: no state is clean any more.
     void resetClean();
@@ -194,6 +203,7 @@ private:
     };
 
     void undoerChanged();
+    void closeNewestStep() noexcept;
     std::exception_ptr refreshState();
     void reportFailure(const std::exception_ptr& inError);
     Position readPosition() const;

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 QT_BEGIN_NAMESPACE
 class QAction;
 QT_END_NAMESPACE
@@ -109,6 +111,7 @@ private:
 
     QList<History*> mHistories;
     History* mActive = nullptr; // cleared when it is destroyed
+    std::uint64_t mUpdates = 0;
     bool mCanUndo = false;
     bool mCanRedo = false;
     bool mClean = true;

@@ -29,6 +29,8 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -36,6 +38,10 @@ class QItemSelectionModel;
 QT_END_NAMESPACE
 
 Q_MOC_INCLUDE(<qelundo / qt / History.h>)
+
+namespace qelundo {
+class MultiUndoer;
+}
 
 namespace qelundo::qt {
 
@@ -115,8 +121,17 @@ Q_SIGNALS:
 
 private:
     struct Rows;
+    class FlagScope;
 
     void sync();
+    void update(std::uint64_t inEpoch);
+    template <class Interrupted>
+    bool removeListedRows(
+        std::size_t inFirst, std::size_t inLast, const Interrupted& inInterrupted);
+    template <class Interrupted>
+    bool updateData(const MultiUndoer& inUndoer, int inKept, const Interrupted& inInterrupted);
+    void reportRows();
+    void forgetRows();
     void syncSelection();
     void selectedRowChanged(const QModelIndex& inCurrent);
     void historyDestroyed();
