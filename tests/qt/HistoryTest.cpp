@@ -349,8 +349,8 @@ TEST(QtHistory, SaveClosesTheOpenStep)
             if (throughCoalescer)
                 typing.Post(new Append(document, inLetter));
             else
-                step = history.undoer().PostCoalesced(new Append(document, inLetter), step,
-                    qelcore::utility::UTF8ToUTF16("Typing"));
+                step = history.undoer().PostCoalesced(
+                    new Append(document, inLetter), step, qelcore::utility::UTF8ToUTF16("Typing"));
         };
         type('a');
         type('b');
