@@ -7,6 +7,7 @@
 #include <qelundo/MultiUndoer.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qelundo {
@@ -29,6 +30,15 @@ struct MultiUndoerImpl {
     /// Removes the `inCount` newest actions from the list (their numbers
     /// already gone), releasing them once the list is final.
     static void DropNewest(MultiUndoer& ioHistory, std::size_t inCount);
+    /// Trims the history to its `inKeep` newest actions with SetMaxLevels'
+    /// rules: the oldest done actions first, undone ones from the newest end,
+    /// the serial numbers of the kept ones unchanged, the removed released
+    /// once the list is final. `inAskViability` chooses whether the kept done
+    /// actions are asked StillViable(), as a post's trim does (false: for a
+    /// trim that follows one that has just asked them). Does nothing when at
+    /// most `inKeep` actions are listed; sends no notification.
+    /// Throws: what StillViable() throws (then nothing is removed).
+    static void TrimToNewest(MultiUndoer& ioHistory, std::uint64_t inKeep, bool inAskViability);
 
     // Undo, redo and levels (MultiUndoerNavigation.cpp)
 

@@ -225,4 +225,69 @@ void MultiUndoerImpl::DropNewest(MultiUndoer& ioHistory, std::size_t inCount)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Live trims: a limit lowered while the history holds actions
+
+void MultiUndoer::SetMaxLevels(std::int32_t inMaxLevels)
+{
+    const auto self = detail::KeepAliveIfManaged(*this); // see PostAction
+    mMaxLevels = inMaxLevels;
+    MultiUndoerImpl::TrimToNewest(
+        *this, static_cast<std::uint64_t>(KeptAfterPost(inMaxLevels)), true);
+    OnItemsChanged();
+}
+
+// The done actions that go are the oldest ones, as in a post's trim. Undone
+// actions go from the newest end: the oldest undone one is the next to redo,
+// and the base number must stay the state before the oldest kept action.
+void MultiUndoerImpl::TrimToNewest(
+    MultiUndoer& ioHistory, std::uint64_t inKeep, bool inAskViability)
+{
+    std::vector<ActionPtr>& actions = ioHistory.mActions;
+    if (actions.size() <= inKeep)
+        return;
+    detail::RemovedActions removed;
+    {
+        // As in Prune: what a hostile viability call-out removes is released
+        // after this trim.
+        const detail::ReleaseScope walking;
+        const auto keep = static_cast<std::size_t>(inKeep);
+        std::size_t doneRun = detail::IndexOfFirstUndone(actions);
+        if (doneRun == kNoIndex)
+            doneRun = actions.size();
+        const std::size_t undone = actions.size() - doneRun;
+        const std::size_t undoneToDrop = undone > keep ? undone - keep : 0;
+        const std::size_t doneToKeep = keep - std::min(keep, undone);
+        std::size_t doneToDrop = doneRun - std::min(doneRun, doneToKeep);
+        if (inAskViability) {
+            for (std::size_t i = doneRun; i-- > doneToDrop;)
+                if (i < actions.size() && !actions[i]->StillViable()) {
+                    doneToDrop = i + 1;
+                    break;
+                }
+        }
+        // A viability call-out that broke its contract may have shortened the
+        // list: the removal stays inside it.
+        const std::size_t oldest = std::min(doneToDrop, actions.size());
+        if (oldest > 0) {
+            const auto entry = ioHistory.mSerialNumbers.find(actions[oldest - 1]);
+            ioHistory.mBaseSerialNumber = 0;
+            if (entry != ioHistory.mSerialNumbers.end()) {
+                ioHistory.mBaseSerialNumber = entry->second;
+                ioHistory.mSerialNumbers.erase(entry);
+            }
+            detail::EraseSerialNumbers(
+                ioHistory.mSerialNumbers, actions.data(), actions.data() + oldest - 1);
+            if (!TakeOldest(actions, oldest, removed))
+                DropOldest(ioHistory, oldest);
+        }
+        const std::size_t newest = std::min(undoneToDrop, actions.size());
+        detail::EraseSerialNumbers(ioHistory.mSerialNumbers,
+            actions.data() + (actions.size() - newest), actions.data() + actions.size());
+        if (!TakeNewest(actions, newest, removed))
+            DropNewest(ioHistory, newest);
+    }
+    detail::ReleaseScope::Release(removed);
+}
+
 } // namespace qelundo

@@ -99,8 +99,27 @@ public:
     /// number when no action is done. Calls no hook.
     std::int32_t GetCurSerialNumber() const;
 
-    /// Returns the level limit given to the constructor (or copied).
+    /// Returns the level limit: the one given to the constructor (or copied),
+    /// or the one last set with SetMaxLevels.
     std::int32_t GetMaxLevels() const noexcept { return mMaxLevels; }
+
+    /// Changes the level limit to `inMaxLevels` (any value, as for the
+    /// constructor) and trims the history to it at once: at most
+    /// `inMaxLevels` - 1 actions stay, as after a post. The oldest done
+    /// actions go first, and a kept done action that is no longer viable goes
+    /// with every older one, as in a post's trim; the newest removed done
+    /// action gives the new base serial number, and the numbers of the kept
+    /// actions stay. Undone actions beyond the limit leave from the newest
+    /// end (an undone action can only be redone after the older ones). The
+    /// removed actions are released once the list and the numbers are final.
+    /// Raising the limit never brings anything back and asks no action.
+    /// Must not be called from code that an undo, a redo or a jump calls.
+    /// Calls: StillViable() of the kept done actions, newest first (only
+    /// when the limit removes something); the removed actions' destructors
+    /// (when the history held their last references); OnItemsChanged().
+    /// Throws: what a call-out throws; the limit is set first, and what was
+    /// removed before the exception stays removed.
+    void SetMaxLevels(std::int32_t inMaxLevels);
 
     /// Returns the serial number that stands for the state before the oldest
     /// listed action: the current serial number once every action is undone
