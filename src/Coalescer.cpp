@@ -2,9 +2,31 @@
 
 #include <qelundo/MultiUndoer.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace qelundo {
+
+namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+using Duration = std::chrono::steady_clock::duration;
+
+// Whether more than `inWindow` (above zero) passed from `inFrom` to `inTo`,
+// for any two points the host's clock may return: the difference is taken
+// in unsigned arithmetic, where it cannot overflow. A clock that goes back
+// has made no pause.
+bool PausedLongerThan(TimePoint inFrom, TimePoint inTo, Duration inWindow) noexcept
+{
+    if (inTo <= inFrom)
+        return false;
+    using Unsigned = std::make_unsigned_t<Duration::rep>;
+    const Unsigned elapsed = static_cast<Unsigned>(inTo.time_since_epoch().count())
+        - static_cast<Unsigned>(inFrom.time_since_epoch().count());
+    return elapsed > static_cast<Unsigned>(inWindow.count());
+}
+
+} // namespace
 
 Coalescer::Coalescer(MultiUndoer& ioHistory, const qelcore::utility::UTF16String& inName,
     std::chrono::steady_clock::duration inWindow, Clock inClock)
@@ -23,7 +45,7 @@ bool Coalescer::Post(ActionPtr inAction)
     boost::intrusive_ptr<CoalescingAction> step = std::move(mStep);
     if (mWindow > std::chrono::steady_clock::duration::zero()) {
         const auto now = mClock();
-        if (step && now - mLastChange > mWindow)
+        if (step && PausedLongerThan(mLastChange, now, mWindow))
             step->Close();
         mLastChange = now;
     }

@@ -323,5 +323,86 @@ TEST_F(CoalescingTest, ThePauseWindowEndsARunByTheHostsClock)
     EXPECT_EQ(UTF16ToUTF8(history.CouldUndoAction()->GetUndoDescription()), "&Undo Typing");
 }
 
+// The window lies between two changes, not since the run's first one: a run
+// of short pauses goes on for longer than the window.
+TEST_F(CoalescingTest, ThePauseWindowIsMeasuredBetweenTwoChanges)
+{
+    using namespace std::chrono_literals;
+    MultiUndoer history(10);
+    std::chrono::steady_clock::time_point now {};
+    Coalescer typing(history, UTF8ToUTF16("Typing"), 2s, [&] { return now; });
+
+    EXPECT_FALSE(typing.Post(MakeAction("a")));
+    for (const char* name : { "b", "c", "d", "e" }) {
+        now += 1500ms; // 6 s after "a" by the last one
+        EXPECT_TRUE(typing.Post(MakeAction(name))) << name;
+    }
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_EQ(typing.GetStep()->size(), 5u);
+}
+
+// Whatever two points the host's clock returns, the pause is compared
+// without overflow (UBSan reports a signed overflow otherwise), and a clock
+// that goes back has made no pause.
+TEST_F(CoalescingTest, ThePauseIsComparedWithoutOverflowForAnyClock)
+{
+    using namespace std::chrono_literals;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    struct Case {
+        const char* what;
+        TimePoint first;
+        TimePoint second;
+        bool joins;
+    };
+    const Case cases[] = {
+        { "lowest, then highest", TimePoint::min(), TimePoint::max(), false },
+        { "highest, then lowest", TimePoint::max(), TimePoint::min(), true },
+        { "below zero, then above", TimePoint(-1h), TimePoint(1h), false },
+        { "just the window", TimePoint::max() - 2s, TimePoint::max(), true },
+        { "just past the window", TimePoint::min(), TimePoint::min() + 2s + 1ns, false },
+    };
+    for (const Case& c : cases) {
+        MultiUndoer history(10);
+        TimePoint now = c.first;
+        Coalescer typing(history, UTF8ToUTF16("Typing"), 2s, [&] { return now; });
+        typing.Post(MakeAction("a"));
+        now = c.second;
+        EXPECT_EQ(typing.Post(MakeAction("b")), c.joins) << c.what;
+        EXPECT_EQ(history.size(), c.joins ? 1u : 2u) << c.what;
+    }
+}
+
+// Close ends the step itself, not only the coalescer's hold on it: the step
+// never grows again, whoever posts into it.
+TEST_F(CoalescingTest, CloseClosesTheStepItself)
+{
+    MultiUndoer history(10);
+    Coalescer typing(history, UTF8ToUTF16("Typing"));
+    typing.Post(MakeAction("a"));
+    const StepPtr step = typing.GetStep();
+    typing.Close();
+    EXPECT_TRUE(step->IsClosed());
+    EXPECT_NE(Post(history, "b", step), step);
+    EXPECT_EQ(step->size(), 1u);
+}
+
+// A post that throws ends the run: the next change is a step of its own,
+// even though the step that the run had could still grow.
+TEST_F(CoalescingTest, APostThatThrowsEndsTheRun)
+{
+    MultiUndoer history(10);
+    RecordingHooks hooks(recorder);
+    Coalescer typing(history, UTF8ToUTF16("Typing"));
+    typing.Post(MakeAction("a"));
+    const StepPtr step = typing.GetStep();
+    history.SetHooks(&hooks);
+    recorder.ThrowAt("AfterPost(Typing)");
+    EXPECT_THROW(typing.Post(MakeAction("b")), InjectedFailure);
+    EXPECT_FALSE(typing.GetStep());
+    EXPECT_FALSE(typing.Post(MakeAction("c")));
+    EXPECT_NE(typing.GetStep(), step);
+    EXPECT_EQ(history.size(), 2u);
+}
+
 } // namespace
 } // namespace qelundo::test
