@@ -2,7 +2,9 @@
 //
 // It plays a scripted session and prints the text, the Edit menu, the level
 // and the serial number after every step; with --interactive it reads the
-// same commands from the terminal ("help" lists them).
+// same commands from the terminal ("help" lists them); with --random N it
+// drives N fresh editors with random command sessions, quietly, and reports
+// any command that failed or left the caret outside the text.
 //
 // What it shows: insert and delete actions on a UTF-8 text buffer, with the
 // caret and deletion counted in characters (code points); typing that joins
@@ -13,15 +15,20 @@
 // Edit menu; a "modified" mark from serial numbers and a saved-state marker
 // in the history list; an observer that logs notifications; a level limit;
 // an action that stops being viable when the notes buffer it edits is
-// closed; a checked jump from the history list; ClearUndoStackAction on
+// closed; a checked jump from the history list, restoring the caret of every
+// step it moves; ClearUndoStackAction on
 // revert; every menu text in a second language through a localiser.
 #include <qelundo/qelundo.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,6 +40,23 @@ namespace {
 using qelcore::utility::UTF16String;
 using qelcore::utility::UTF16ToUTF8;
 using qelcore::utility::UTF8ToUTF16;
+
+// Where the editor prints; nothing is printed while it is null (the random
+// sessions).
+std::FILE* gOut = stdout;
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void Say(const char* inFormat, ...)
+{
+    if (gOut == nullptr)
+        return;
+    std::va_list arguments;
+    va_start(arguments, inFormat);
+    std::vfprintf(gOut, inFormat, arguments);
+    va_end(arguments);
+}
 
 // --- Text as code points ----------------------------------------------------
 
@@ -255,7 +279,7 @@ public:
 private:
     static void Log(const char* inWhat, const qelundo::ActionPtr& inAction)
     {
-        std::printf("      log: %s \"%s\"\n", inWhat,
+        Say("      log: %s \"%s\"\n", inWhat,
             Escaped(UTF16ToUTF8(inAction->GetActionString())).c_str());
     }
 };
@@ -290,8 +314,26 @@ struct Rejected {
 
 class Editor {
 public:
-    Editor() = default;
+    // A jump restores the caret of every step it moves, so that a step
+    // without a restorer of its own (a note) never leaves the caret where a
+    // step it took back had put it.
+    Editor() { mHistory.SetDeepRestoreState(true); }
     ~Editor() { qelcore::config::Localizer::Install(nullptr); }
+
+    // Whether the caret and the anchor are inside the text, at the start of a
+    // code point, and the text is valid UTF-8.
+    bool IsSound() const
+    {
+        const auto atCodePoint = [this](std::size_t inAt) {
+            return inAt <= mText.text.size()
+                && (inAt == mText.text.size() || !IsContinuationByte(mText.text[inAt]));
+        };
+        return atCodePoint(mText.caret) && atCodePoint(mText.anchor)
+            && ValidUTF8(mText.text) == mText.text;
+    }
+
+    // The number of commands that failed with an exception.
+    int Failures() const { return mFailures; }
 
     // Runs one command line; returns false for "quit".
     bool Run(const std::string& inLine)
@@ -307,17 +349,29 @@ public:
                 return false;
             Dispatch(command, rest);
         } catch (const Rejected& rejected) {
-            std::printf(
-                "  ? %s: %s; nothing changed\n", Escaped(inLine).c_str(), rejected.why.c_str());
+            Say("  ? %s: %s; nothing changed\n", Escaped(inLine).c_str(), rejected.why.c_str());
             return true;
         } catch (const std::exception& e) {
-            std::printf("  ! %s failed: %s\n", Escaped(command).c_str(), e.what());
+            ++mFailures;
+            Say("  ! %s failed: %s\n", Escaped(command).c_str(), e.what());
         }
+        KeepSelectionInText();
         Show();
         return true;
     }
 
 private:
+    // The caret and the anchor stay inside the text, at the start of a code
+    // point, whatever a failed or hostile step left them at.
+    void KeepSelectionInText()
+    {
+        for (std::size_t* at : { &mText.caret, &mText.anchor }) {
+            *at = std::min(*at, mText.text.size());
+            while (*at > 0 && *at < mText.text.size() && IsContinuationByte(mText.text[*at]))
+                --*at;
+        }
+    }
+
     void Dispatch(const std::string& inCommand, const std::string& inArgument)
     {
         if (inCommand == "type")
@@ -541,7 +595,7 @@ private:
     void PrintHistory()
     {
         const std::uint64_t current = mHistory.size() - mHistory.GetLevel();
-        std::printf("  history (goto N to go to a level):\n");
+        Say("  history (goto N to go to a level):\n");
         PrintRow(mHistory.size(), Localized("$$$/qelundo/demo/Opened=(as opened)"),
             mHistory.GetBaseSerialNumber(), current == 0);
         std::uint64_t row = 0;
@@ -556,23 +610,24 @@ private:
     void PrintRow(std::uint64_t inLevel, const std::string& inText,
         std::optional<std::int32_t> inSerial, bool inCurrent) const
     {
-        std::printf("    %s level %llu: %s%s\n", inCurrent ? "->" : "  ",
+        Say("    %s level %llu: %s%s\n", inCurrent ? "->" : "  ",
             static_cast<unsigned long long>(inLevel), Escaped(inText).c_str(),
             inSerial == mSavedSerial ? "  (saved)" : "");
     }
 
     void Help()
     {
-        std::puts("  type TEXT      insert TEXT at the caret (joins the typing run)\n"
-                  "  delete N       delete the selection, or N characters before the caret\n"
-                  "  move N         put the caret at character N;  select A B: select A to B\n"
-                  "  drag STEPS     drag the selection: > one character right, < left\n"
-                  "  undo, redo     undo or redo one step;  forget: undo it for good\n"
-                  "  history        list the steps;  goto N: go to level N\n"
-                  "  save, revert   save the text;  go back to the saved text\n"
-                  "  note TEXT      add to the notes;  close-notes: close them\n"
-                  "  lang en|de     menu language;  log on|off: log notifications\n"
-                  "  quit");
+        Say("%s\n",
+            "  type TEXT      insert TEXT at the caret (joins the typing run)\n"
+            "  delete N       delete the selection, or N characters before the caret\n"
+            "  move N         put the caret at character N;  select A B: select A to B\n"
+            "  drag STEPS     drag the selection: > one character right, < left\n"
+            "  undo, redo     undo or redo one step;  forget: undo it for good\n"
+            "  history        list the steps;  goto N: go to level N\n"
+            "  save, revert   save the text;  go back to the saved text\n"
+            "  note TEXT      add to the notes;  close-notes: close them\n"
+            "  lang en|de     menu language;  log on|off: log notifications\n"
+            "  quit");
     }
 
     void Show()
@@ -582,10 +637,10 @@ private:
         if (mText.anchor != mText.caret) // the selection in brackets
             shown.insert(mText.anchor < mText.caret ? mText.anchor : mText.caret + 1,
                 mText.anchor < mText.caret ? "[" : "]");
-        std::printf("  text: \"%s\"%s   notes: \"%s\"%s\n", Escaped(shown).c_str(),
+        Say("  text: \"%s\"%s   notes: \"%s\"%s\n", Escaped(shown).c_str(),
             mHistory.GetCurSerialNumber() != mSavedSerial ? "  (modified)" : "",
             Escaped(mNotes.text).c_str(), mNotes.open ? "" : " (closed)");
-        std::printf("  %s   level %llu of %llu, serial %d\n", mHistory.menu.c_str(),
+        Say("  %s   level %llu of %llu, serial %d\n", mHistory.menu.c_str(),
             static_cast<unsigned long long>(mHistory.GetLevel()),
             static_cast<unsigned long long>(mHistory.size()), mHistory.GetCurSerialNumber());
     }
@@ -615,6 +670,7 @@ private:
     GermanLocalizer mGerman;
     std::string mSavedText;
     std::int32_t mSavedSerial = 0;
+    int mFailures = 0;
 };
 
 const char* const kScript[] = {
@@ -677,13 +733,83 @@ const char* const kScript[] = {
     "frobnicate \x1b[31mred",
 };
 
+// One random command line: every command, with arguments in and out of
+// range, and texts of one to four bytes per character.
+std::string RandomCommand(std::mt19937& ioRandom)
+{
+    static const char* const kCommands[] = { "type", "type", "type", "delete", "move", "select",
+        "drag", "undo", "undo", "redo", "forget", "goto", "goto", "history", "save", "revert",
+        "note", "close-notes", "lang", "log" };
+    static const char* const kTexts[]
+        = { "a", "bc", "\xc3\xbc", "\xc3\x9f\xe2\x82\xac", "\xf0\x9f\x98\x80x", "  ",
+              "Gr\xc3\xbc\xc3\x9f"
+              "e" };
+    const auto pick = [&ioRandom](std::size_t inCount) {
+        return std::uniform_int_distribution<std::size_t>(0, inCount - 1)(ioRandom);
+    };
+    const std::string command = kCommands[pick(std::size(kCommands))];
+    const std::string number = std::to_string(pick(14));
+    if (command == "type" || command == "note")
+        return command + " " + kTexts[pick(std::size(kTexts))];
+    if (command == "delete" || command == "move" || command == "goto")
+        return command + " " + number;
+    if (command == "select")
+        return command + " " + number + " " + std::to_string(pick(14));
+    if (command == "drag") {
+        std::string steps;
+        for (std::size_t k = pick(5); k > 0; --k)
+            steps += pick(2) == 0 ? '<' : '>';
+        return command + " " + steps;
+    }
+    if (command == "lang")
+        return command + (pick(2) == 0 ? " en" : " de");
+    if (command == "log")
+        return command + (pick(2) == 0 ? " on" : " off");
+    return command;
+}
+
+// Drives `inSessions` fresh editors with 40 random commands each, quietly,
+// and reports every command that failed or left the editor unsound. Returns
+// the number of sessions with such a command.
+int RunRandomSessions(unsigned long inSessions, unsigned long inSeed)
+{
+    std::mt19937 random(static_cast<std::mt19937::result_type>(inSeed));
+    int unsound = 0;
+    for (unsigned long session = 0; session < inSessions; ++session) {
+        std::vector<std::string> lines;
+        Editor editor;
+        bool sound = true;
+        gOut = nullptr;
+        for (int k = 0; k < 40 && sound; ++k) {
+            lines.push_back(RandomCommand(random));
+            editor.Run(lines.back());
+            sound = editor.IsSound() && editor.Failures() == 0;
+        }
+        gOut = stdout;
+        if (!sound) {
+            ++unsound;
+            std::fprintf(stderr, "session %lu went wrong at its last command:\n", session);
+            for (const std::string& line : lines)
+                std::fprintf(stderr, "  %s\n", Escaped(line).c_str());
+        }
+    }
+    std::printf("%lu random sessions, %d went wrong\n", inSessions, unsound);
+    return unsound;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--random") == 0)
+        return RunRandomSessions(std::strtoul(argv[2], nullptr, 10),
+                   argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1)
+                == 0
+            ? 0
+            : 1;
     const bool interactive = argc > 1 && std::strcmp(argv[1], "--interactive") == 0;
     if (argc > 1 && !interactive) {
-        std::fprintf(stderr, "usage: %s [--interactive]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--interactive | --random SESSIONS [SEED]]\n", argv[0]);
         return 2;
     }
     Editor editor;
