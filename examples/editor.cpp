@@ -16,8 +16,8 @@
 // in the history list; an observer that logs notifications; a level limit;
 // an action that stops being viable when the notes buffer it edits is
 // closed; a checked jump from the history list, restoring the caret of every
-// step it moves; ClearUndoStackAction on
-// revert; every menu text in a second language through a localiser.
+// step it moves; ClearUndoStackAction on revert; every menu text in a
+// second language through a localiser.
 #include <qelundo/qelundo.h>
 
 #include <algorithm>
