@@ -12,6 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -334,6 +339,146 @@ TEST(ThreadStress, InstallFromInsideTheInstalledLocalizerReturns)
     EXPECT_EQ(qelcore::utility::UTF16ToUTF8(Named().GetRedoDescription()), "&Redo x");
     EXPECT_NE(qelcore::config::Localizer::Get(), &replacing);
 }
+
+// Fails the test, loudly, instead of letting ctest wait for a hang: the
+// threads that hang cannot be joined, so the process ends.
+void FinishesOrAbort(std::future<void>& ioDone, const char* inWhat)
+{
+    if (ioDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        return;
+    std::cerr << inWhat << ": still waiting after 60 s, a hang\n";
+    std::abort();
+}
+
+// A localiser that marks itself dead when destroyed and checks the mark
+// throughout every call, so that a call into a retired one is caught without
+// the sanitizers as well.
+class CheckedLocalizer : public qelcore::config::Localizer {
+public:
+    ~CheckedLocalizer() override { mAlive.store(false); }
+    qelcore::utility::UTF16String Localize(const char* inKey) const override
+    {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(mAlive.load()) << "a call inside a destroyed localiser";
+        return Localizer::Localize(inKey);
+    }
+
+private:
+    std::atomic<bool> mAlive { true };
+};
+
+// Two threads install and retire localisers at once while three others
+// translate: every retired localiser is left by every call before its
+// installer destroys it, whichever installer replaced it.
+TEST(ThreadStress, TwoInstallingThreadsRetireTheirLocalizersSafely)
+{
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            while (!stop.load())
+                qelcore::config::Localizer::Translate("$$$/qelundo/Undo=&Undo");
+        });
+    std::atomic<int> installs { 0 };
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 3000; ++n) {
+                auto localizer = std::make_unique<CheckedLocalizer>();
+                qelcore::config::Localizer::Install(localizer.get());
+                std::this_thread::yield();
+                qelcore::config::Localizer::Install(nullptr);
+                localizer.reset();
+                ++installs;
+            }
+        });
+    for (std::size_t k = 3; k < threads.size(); ++k)
+        threads[k].join();
+    stop = true;
+    for (std::size_t k = 0; k < 3; ++k)
+        threads[k].join();
+    EXPECT_EQ(installs.load(), 6000);
+}
+
+// Thread A is inside a Localize that installs (which a localiser may do)
+// while thread B installs and waits for A's call: both return.
+TEST(ThreadStress, AnInstallFromInsideLocalizeDoesNotHangAnotherInstaller)
+{
+    struct InstallingInside : qelcore::config::Localizer {
+        std::promise<void> inside;
+        qelcore::config::Localizer* other = nullptr;
+        qelcore::utility::UTF16String Localize(const char* inKey) const override
+        {
+            const_cast<std::promise<void>&>(inside).set_value();
+            // B has installed its localiser and now waits for this call.
+            while (qelcore::config::Localizer::Get() != other)
+                std::this_thread::yield();
+            qelcore::config::Localizer::Install(nullptr);
+            return Localizer::Localize(inKey);
+        }
+    };
+    qelcore::config::Localizer other;
+    InstallingInside installing;
+    installing.other = &other;
+    qelcore::config::Localizer::Install(&installing);
+    std::future<void> inside = installing.inside.get_future();
+    std::future<void> a = std::async(std::launch::async,
+        [] { qelcore::config::Localizer::Translate("$$$/qelundo/Undo=&Undo"); });
+    inside.wait();
+    std::future<void> b
+        = std::async(std::launch::async, [&] { qelcore::config::Localizer::Install(&other); });
+    FinishesOrAbort(a, "the installing Localize");
+    FinishesOrAbort(b, "the other installer");
+    qelcore::config::Localizer::Install(nullptr);
+}
+
+#if defined(__linux__)
+double ThreadCpuSeconds()
+{
+    std::timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// An Install that waits for a long call sleeps: it uses a small part of the
+// processor time that a loop asking again and again would use.
+TEST(ThreadStress, AWaitingInstallSleeps)
+{
+    struct Holding : qelcore::config::Localizer {
+        std::promise<void> inside;
+        std::shared_future<void> release;
+        qelcore::utility::UTF16String Localize(const char* inKey) const override
+        {
+            const_cast<std::promise<void>&>(inside).set_value();
+            release.wait();
+            return Localizer::Localize(inKey);
+        }
+    };
+    Holding holding;
+    std::promise<void> release;
+    holding.release = release.get_future().share();
+    qelcore::config::Localizer::Install(&holding);
+    std::future<void> inside = holding.inside.get_future();
+    std::future<void> call = std::async(std::launch::async,
+        [] { qelcore::config::Localizer::Translate("$$$/qelundo/Undo=&Undo"); });
+    inside.wait();
+    std::promise<double> cpu;
+    std::future<double> used = cpu.get_future();
+    std::thread installer([&] {
+        const double start = ThreadCpuSeconds();
+        qelcore::config::Localizer::Install(nullptr);
+        cpu.set_value(ThreadCpuSeconds() - start);
+    });
+    // The installer is waiting for the call once the call is the only thing
+    // left: hold it there for half a second.
+    while (qelcore::config::Localizer::Get() == &holding)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    release.set_value();
+    installer.join();
+    call.get();
+    EXPECT_LT(used.get(), 0.1) << "seconds of processor time while waiting 0.5 s";
+}
+#endif
 
 } // namespace
 } // namespace qelundo

@@ -38,11 +38,17 @@ public:
     /// Makes `inLocalizer` the one that Get() returns; a null pointer puts the
     /// built-in one back. The localiser is not owned: keep it alive while it
     /// is installed. Returns when every Translate call on another thread that
-    /// can have reached the previous localiser has left it, so that the
-    /// previous one may be destroyed then, unless this thread is itself inside
-    /// a call into it (Install from inside Localize): that call is not waited
-    /// for. Installers are served one at a time. A Localize that waits for a
-    /// thread that is installing never returns, and neither does Install.
+    /// read the localiser before this install has left it, so that the
+    /// previous one may be destroyed then; the calls this thread is itself
+    /// inside (Install from inside Localize) are not waited for. The wait
+    /// sleeps (a condition variable) and is woken by the calls as they leave.
+    /// Installers outside any call are served one at a time. An Install from
+    /// inside Localize does not queue behind them (the one being served may be
+    /// waiting for that very call), and passes over the calls of threads that
+    /// are waiting in such an Install themselves (they wait for it in turn):
+    /// a localiser that two threads leave that way must outlive both calls.
+    /// A Localize that waits for a thread that is installing in any other way
+    /// never returns, and neither does that Install.
     static void Install(Localizer* inLocalizer) noexcept;
 
     /// Returns Get()->Localize(inKey), as a call that Install waits for: the

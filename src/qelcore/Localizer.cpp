@@ -1,10 +1,11 @@
 #include <qelcore/Localizer.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <thread>
 
 namespace qelcore::config {
 
@@ -12,55 +13,107 @@ namespace {
 
 std::atomic<Localizer*> gInstalled { nullptr };
 
-// Calls made through Translate, counted in one of two phases. Install moves
-// every later call to the other phase and waits until the calls counted in
-// the old one, the only ones that can have read the old localiser, have
-// left. Calls that this thread itself is inside are not waited for.
-std::atomic<std::uint64_t> gPhase { 0 };
-std::atomic<std::uint64_t> gCalls[2] {};
-thread_local std::uint64_t tOwnCalls[2] {};
-std::atomic_flag gInstalling = ATOMIC_FLAG_INIT;
+// What one thread is doing with the localiser. Trivially destructible, so
+// that it stays usable while the thread's other thread-local objects are
+// destroyed.
+struct ThreadState {
+    int openCalls = 0;
+    bool waitingInNestedInstall = false; // an Install from inside one of its calls
+};
+thread_local ThreadState tThread;
 
-// One call through Translate, counted for the length of a scope.
+// A call through Translate, linked into the list of open calls for its
+// length. `generation` is the number of installs that had happened when it
+// read the localiser: an Install waits for the calls that read before it.
+struct OpenCall {
+    std::uint64_t generation;
+    const ThreadState* owner;
+    OpenCall* previous;
+    OpenCall* next;
+};
+
+// Everything an Install waits on, under one mutex. Install sleeps on the
+// condition variable; a call that leaves wakes it.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t generation = 0;
+    OpenCall* calls = nullptr;
+    int waiters = 0;
+    bool installing = false; // an installer outside any call is being served
+};
+
+// Built in static storage and never destroyed, like the built-in localiser:
+// usable while the host's static objects are destroyed.
+Shared& TheShared()
+{
+    alignas(Shared) static unsigned char sStorage[sizeof(Shared)];
+    static Shared* const sShared = ::new (static_cast<void*>(sStorage)) Shared;
+    return *sShared;
+}
+
+// One call through Translate, counted for the length of a scope: the
+// localiser it reaches is read together with the generation, under the lock.
 class CountedCall {
 public:
-    CountedCall() noexcept
+    explicit CountedCall(Shared& ioShared)
+        : mShared(ioShared)
     {
-        for (;;) {
-            const std::uint64_t phase = gPhase.load();
-            mSlot = static_cast<unsigned>(phase & 1u);
-            gCalls[mSlot].fetch_add(1);
-            // Counted before the phase moved on: Install waits for this call.
-            if (gPhase.load() == phase)
-                break;
-            gCalls[mSlot].fetch_sub(1);
-        }
-        ++tOwnCalls[mSlot];
+        const std::lock_guard<std::mutex> lock(mShared.mutex);
+        mCall = { mShared.generation, &tThread, nullptr, mShared.calls };
+        if (mShared.calls != nullptr)
+            mShared.calls->previous = &mCall;
+        mShared.calls = &mCall;
+        ++tThread.openCalls;
+        mTarget = Localizer::Get();
     }
     CountedCall(const CountedCall&) = delete;
     CountedCall& operator=(const CountedCall&) = delete;
     ~CountedCall()
     {
-        --tOwnCalls[mSlot];
-        gCalls[mSlot].fetch_sub(1);
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mShared.mutex);
+            (mCall.previous != nullptr ? mCall.previous->next : mShared.calls) = mCall.next;
+            if (mCall.next != nullptr)
+                mCall.next->previous = mCall.previous;
+            --tThread.openCalls;
+            wake = mShared.waiters > 0;
+        }
+        if (wake)
+            mShared.changed.notify_all();
     }
+
+    const Localizer& Target() const noexcept { return *mTarget; }
 
 private:
-    unsigned mSlot = 0;
+    Shared& mShared;
+    OpenCall mCall {};
+    const Localizer* mTarget = nullptr;
 };
 
-// Serialises installers, so that each waits for its own old phase.
-class InstallLock {
-public:
-    InstallLock() noexcept
-    {
-        while (gInstalling.test_and_set())
-            std::this_thread::yield();
-    }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
-    ~InstallLock() { gInstalling.clear(); }
-};
+// Whether an Install that made generation `inInstalled` must still wait: a
+// call on another thread read the localiser before it. An Install from
+// inside a call passes over the calls of threads that are themselves
+// waiting in such an Install: they wait for it in turn, and neither would
+// return.
+bool MustWait(const Shared& inShared, std::uint64_t inInstalled, bool inNested) noexcept
+{
+    for (const OpenCall* call = inShared.calls; call != nullptr; call = call->next)
+        if (call->generation < inInstalled && call->owner != &tThread
+            && !(inNested && call->owner->waitingInNestedInstall))
+            return true;
+    return false;
+}
+
+// Sleeps on the condition variable until `inDone` holds.
+template <class Condition>
+void WaitUntil(Shared& ioShared, std::unique_lock<std::mutex>& ioLock, Condition inDone)
+{
+    ++ioShared.waiters;
+    ioShared.changed.wait(ioLock, inDone);
+    --ioShared.waiters;
+}
 
 Localizer& BuiltIn()
 {
@@ -79,19 +132,35 @@ Localizer* Localizer::Get() noexcept
     return installed != nullptr ? installed : &BuiltIn();
 }
 
+// Installers outside any call are served one at a time. An Install from
+// inside a call does not queue behind them: the installer being served may
+// be waiting for that very call.
 void Localizer::Install(Localizer* inLocalizer) noexcept
 {
-    const InstallLock installing;
-    gInstalled.store(inLocalizer);
-    const unsigned oldSlot = static_cast<unsigned>(gPhase.fetch_add(1) & 1u);
-    while (gCalls[oldSlot].load() > tOwnCalls[oldSlot])
-        std::this_thread::yield();
+    Shared& shared = TheShared();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    const bool nested = tThread.openCalls > 0;
+    if (!nested) {
+        WaitUntil(shared, lock, [&shared] { return !shared.installing; });
+        shared.installing = true;
+    }
+    gInstalled.store(inLocalizer, std::memory_order_release);
+    const std::uint64_t installed = ++shared.generation;
+    tThread.waitingInNestedInstall = nested;
+    if (nested)
+        shared.changed.notify_all(); // another nested installer may pass over this one now
+    WaitUntil(shared, lock, [&] { return !MustWait(shared, installed, nested); });
+    tThread.waitingInNestedInstall = false;
+    if (!nested)
+        shared.installing = false;
+    lock.unlock();
+    shared.changed.notify_all();
 }
 
 utility::UTF16String Localizer::Translate(const char* inKey)
 {
-    const CountedCall call;
-    return Get()->Localize(inKey);
+    const CountedCall call(TheShared());
+    return call.Target().Localize(inKey);
 }
 
 Localizer::~Localizer() = default;
