@@ -130,6 +130,29 @@ TEST_F(ActionGroupTest, AGroupLeftNormallyWithoutCommitIsCommitted)
     EXPECT_THAT(document.tokens, ElementsAre("before", "m1"));
 }
 
+// A group opened while an exception unwinds the stack (in a destructor) is
+// left normally when its own scope ends normally: it commits, because no
+// exception has started since it opened.
+TEST_F(ActionGroupTest, AGroupOpenedDuringUnwindingCommitsWhenItsScopeEndsNormally)
+{
+    struct SavesOnTheWayOut {
+        MultiUndoer& history;
+        ActionPtr change;
+        ~SavesOnTheWayOut()
+        {
+            ActionGroup save(history, UTF8ToUTF16("Save"));
+            save.Add(change);
+        }
+    };
+    const auto failing = [this] {
+        SavesOnTheWayOut guard { history, MakeAction("m1") };
+        throw std::runtime_error("unwinding");
+    };
+    EXPECT_THROW(failing(), std::runtime_error);
+    EXPECT_EQ(NameOf(history.CouldUndoAction()), "Save");
+    EXPECT_THAT(document.tokens, ElementsAre("before", "m1"));
+}
+
 TEST_F(ActionGroupTest, AChildThatCannotBeTakenBackIsRefusedBeforeAnythingRuns)
 {
     ActionGroup drag(history, UTF8ToUTF16("Drag"));

@@ -250,33 +250,46 @@ TEST_F(ActionTest, RestorerSlotsHoldReplaceAndReleaseTheirRestorers)
     EXPECT_THAT(recorder.events, IsEmpty());
 }
 
-// A restorer that empties its own slot while it runs.
+// A restorer that empties its own slot while it runs: the action holds it
+// for its call (ASan reports the use after free otherwise).
 class OneShotRestorer : public StateRestorer {
 public:
-    explicit OneShotRestorer(Action& ioOwner, int& ioRuns)
+    OneShotRestorer(Action& ioOwner, bool inBefore, int& ioRuns)
         : mOwner(ioOwner)
+        , mBefore(inBefore)
         , mRuns(ioRuns)
     { }
     void Restore() override
     {
-        mOwner.SetAfterRestorer(nullptr);
-        ++mRuns;
+        if (mBefore)
+            mOwner.SetBeforeRestorer(nullptr);
+        else
+            mOwner.SetAfterRestorer(nullptr);
+        ++mRuns; // reads this object after its slot let it go
     }
 
 private:
     Action& mOwner;
+    bool mBefore;
     int& mRuns;
 };
 
 TEST_F(ActionTest, ARestorerMayEmptyItsOwnSlotWhileItRuns)
 {
-    const ActionPtr action = MakeAction("A");
-    int runs = 0;
-    action->SetAfterRestorer(new OneShotRestorer(*action, runs));
-    action->RestoreAfterState();
-    action->RestoreAfterState();
-    EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(action->HasAfterRestorer());
+    for (const bool before : { true, false }) {
+        SCOPED_TRACE(before ? "before restorer" : "after restorer");
+        const ActionPtr action = MakeAction("A");
+        int runs = 0;
+        const auto restore = before ? &Action::RestoreBeforeState : &Action::RestoreAfterState;
+        if (before)
+            action->SetBeforeRestorer(new OneShotRestorer(*action, true, runs));
+        else
+            action->SetAfterRestorer(new OneShotRestorer(*action, false, runs));
+        ((*action).*restore)();
+        ((*action).*restore)();
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(before ? action->HasBeforeRestorer() : action->HasAfterRestorer());
+    }
 }
 
 TEST_F(ActionTest, DestructionReleasesTheAfterRestorerThenTheBeforeRestorer)

@@ -107,6 +107,48 @@ TEST(UTF16String, SurrogatePairBoundariesConvertBothWays)
     }
 }
 
+// The last and first code point of each encoded length, and the lowest and
+// highest second byte that each lead byte allows, converted both ways.
+TEST(UTF16String, LengthAndSecondByteBoundariesConvertBothWays)
+{
+    const Utf8Case cases[] = {
+        { "U+007F", "\x7F", { 0x007F } },
+        { "U+0080", "\xC2\x80", { 0x0080 } },
+        { "U+07FF", "\xDF\xBF", { 0x07FF } },
+        { "U+0800", "\xE0\xA0\x80", { 0x0800 } },
+        { "U+D7FF", "\xED\x9F\xBF", { 0xD7FF } },
+        { "U+E000", "\xEE\x80\x80", { 0xE000 } },
+        { "U+3FFFF", "\xF0\xBF\xBF\xBF", { 0xD8BF, 0xDFFF } },
+        { "U+100000", "\xF4\x80\x80\x80", { 0xDBC0, 0xDC00 } },
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UTF16String utf16(c.utf16.begin(), c.utf16.end());
+        EXPECT_EQ(UTF8ToUTF16(c.utf8), utf16);
+        EXPECT_EQ(UTF16ToUTF8(utf16), c.utf8);
+    }
+    EXPECT_EQ(AsciiToUTF16("\x7F\x80", 2), Units({ 0x007F, 0xFFFD }));
+}
+
+// The bytes just outside what a lead byte allows are replaced.
+TEST(UTF16String, BytesJustOutsideTheAllowedRangesAreReplaced)
+{
+    const Utf8Case cases[] = {
+        { "lead C1", "\xC1\xBF", { 0xFFFD, 0xFFFD } },
+        { "lead F5", "\xF5\x80\x80\x80", { 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD } },
+        { "E0 then 9F", "\xE0\x9F\xBF", { 0xFFFD, 0xFFFD, 0xFFFD } },
+        { "ED then A0", "\xED\xA0\x80", { 0xFFFD, 0xFFFD, 0xFFFD } },
+        { "F0 then 8F", "\xF0\x8F\xBF\xBF", { 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD } },
+        { "F4 then 90", "\xF4\x90\x80\x80", { 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD } },
+        { "continuation C0", "\xC2\xC0", { 0xFFFD, 0xFFFD } },
+        { "continuation 7F", "\xE2\x82\x7F", { 0xFFFD, 0x007F } },
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UTF8ToUTF16(c.utf8), UTF16String(c.utf16.begin(), c.utf16.end()));
+    }
+}
+
 TEST(UTF16String, UTF8RoundTripsAndUnpairedSurrogatesBecomeReplacements)
 {
     const std::string text = "G\xC3\xBC"

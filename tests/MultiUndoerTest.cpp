@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <iterator>
 #include <type_traits>
@@ -410,15 +411,33 @@ TEST_F(MultiUndoerTest, ACopySharesTheActionsButNotTheList)
     document.tokens = { "A1" }; // both histories edited one document
 }
 
+// The serial-number map is ordered by address: the actions are posted at
+// falling addresses as well as rising ones, so that releasing them in the
+// map's order cannot pass for the list's.
 TEST_F(MultiUndoerTest, DestructionReleasesTheActionsOldestFirst)
 {
-    {
-        MultiUndoer history(10);
-        for (const char* name : { "A1", "A2", "A3" })
-            history.PostAction(MakeAction(name, { true, false, true }));
-        recorder.Take();
+    for (const bool falling : { false, true }) {
+        SCOPED_TRACE(falling ? "falling addresses" : "rising addresses");
+        std::vector<ActionPtr> actions;
+        for (const char* name : { "A", "B", "C" })
+            actions.push_back(MakeAction(name, { true, false, true }));
+        std::sort(actions.begin(), actions.end(), [falling](const ActionPtr& a, const ActionPtr& b) {
+            return falling ? std::less<const Action*>()(b.get(), a.get())
+                           : std::less<const Action*>()(a.get(), b.get());
+        });
+        std::vector<std::string> oldestFirst;
+        for (const ActionPtr& action : actions)
+            oldestFirst.push_back("~" + NameOf(action));
+        {
+            MultiUndoer history(10);
+            for (const ActionPtr& action : actions)
+                history.PostAction(action);
+            actions.clear();
+            recorder.Take();
+        }
+        EXPECT_EQ(recorder.Take(), oldestFirst);
+        document.tokens.clear();
     }
-    EXPECT_THAT(recorder.events, ElementsAre("~A1", "~A2", "~A3"));
 }
 
 TEST_F(MultiUndoerTest, TrimmedActionsAreDestroyedOldestFirst)
@@ -469,12 +488,15 @@ TEST_F(MultiUndoerTest, HistoryChangesFromViabilityOrDestructionStayMemorySafe)
         bool inDestructor;
         std::int32_t limit;
         bool actionBeforeIntruder;
+        std::uint64_t size; // after A1 to A4
     };
     const Case cases[] = {
-        { "from DoStillViable, trimmed by the limit", false, 3, false },
-        { "from DoStillViable, inside the limit", false, 10, true },
-        { "from a destructor, trimmed alone", true, 3, false },
-        { "from a destructor, cleared with others", true, 10, true },
+        { "from DoStillViable, trimmed by the limit", false, 3, false, 2 },
+        // The clearing post from the question empties the list: A1 to A4 stay.
+        { "from DoStillViable, inside the limit", false, 10, true, 4 },
+        { "from a destructor, trimmed alone", true, 3, false, 2 },
+        // Nothing is destroyed before N: all six stay.
+        { "from a destructor, cleared with others", true, 10, true, 6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,7 +506,7 @@ TEST_F(MultiUndoerTest, HistoryChangesFromViabilityOrDestructionStayMemorySafe)
         history.PostAction(new Intruder(recorder, document, history, c.inDestructor));
         for (const char* name : { "A1", "A2", "A3", "A4" })
             history.PostAction(MakeAction(name));
-        EXPECT_LE(history.size(), static_cast<std::uint64_t>(c.limit));
+        EXPECT_EQ(history.size(), c.size);
         history.PostAction(MakeAction("N", { false }));
         EXPECT_TRUE(history.empty());
         document.tokens.clear();
