@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <type_traits>
 
@@ -421,10 +421,11 @@ TEST_F(MultiUndoerTest, DestructionReleasesTheActionsOldestFirst)
         std::vector<ActionPtr> actions;
         for (const char* name : { "A", "B", "C" })
             actions.push_back(MakeAction(name, { true, false, true }));
-        std::sort(actions.begin(), actions.end(), [falling](const ActionPtr& a, const ActionPtr& b) {
-            return falling ? std::less<const Action*>()(b.get(), a.get())
-                           : std::less<const Action*>()(a.get(), b.get());
-        });
+        std::sort(
+            actions.begin(), actions.end(), [falling](const ActionPtr& a, const ActionPtr& b) {
+                return falling ? std::less<const Action*>()(b.get(), a.get())
+                               : std::less<const Action*>()(a.get(), b.get());
+            });
         std::vector<std::string> oldestFirst;
         for (const ActionPtr& action : actions)
             oldestFirst.push_back("~" + NameOf(action));
