@@ -18,7 +18,7 @@ install(TARGETS qelundo
 install(DIRECTORY include/qelcore include/qelundo
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT dev
-    FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE)
+    FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE PATTERN "imgui" EXCLUDE)
 install(EXPORT qelundoTargets
     NAMESPACE qelundo::
     DESTINATION ${QELUNDO_CMAKE_DIR}
@@ -48,6 +48,22 @@ if(QELUNDO_HAVE_QT)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/qelundo/translations
             COMPONENT qt)
     endif()
+endif()
+
+# The Dear ImGui tools: a static library with its own export set, found by
+# COMPONENTS imgui; all of it in the install component `imgui-dev`.
+if(QELUNDO_HAVE_IMGUI)
+    install(TARGETS qelundo-imgui
+        EXPORT qelundoImGuiTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT imgui-dev)
+    install(DIRECTORY include/qelundo/imgui
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
+        COMPONENT imgui-dev
+        FILES_MATCHING PATTERN "*.h")
+    install(EXPORT qelundoImGuiTargets
+        NAMESPACE qelundo::
+        DESTINATION ${QELUNDO_CMAKE_DIR}
+        COMPONENT imgui-dev)
 endif()
 
 configure_package_config_file(cmake/qelundoConfig.cmake.in
@@ -85,4 +101,10 @@ if(QELUNDO_HAVE_QT)
     configure_file(cmake/qelundo-qt.pc.in ${PROJECT_BINARY_DIR}/qelundo-qt.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/qelundo-qt.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR}
         COMPONENT qt-dev)
+endif()
+
+if(QELUNDO_HAVE_IMGUI)
+    configure_file(cmake/qelundo-imgui.pc.in ${PROJECT_BINARY_DIR}/qelundo-imgui.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/qelundo-imgui.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR}
+        COMPONENT imgui-dev)
 endif()

@@ -97,10 +97,9 @@ EditTracker::Seen EditTracker::Observe(bool inChanged)
 void EditTracker::Begin(ImGuiID inId, std::any inBefore)
 {
     const int frame = ImGui::GetFrameCount();
-    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
-                       [frame](const Pending& inPending) {
-                           return IsAbandoned(inPending.lastFrame, frame);
-                       }),
+    mPending.erase(
+        std::remove_if(mPending.begin(), mPending.end(),
+            [frame](const Pending& inPending) { return IsAbandoned(inPending.lastFrame, frame); }),
         mPending.end());
     mPending.push_back(Pending { inId, frame, std::move(inBefore) });
 }

@@ -11,7 +11,8 @@ constexpr unsigned short kAmpersand = '&';
 std::string WithoutIdSeparators(std::string inText)
 {
     static constexpr char kNoBreakSpace[] = "\xC2\xA0";
-    for (std::size_t at = inText.find("##"); at != std::string::npos; at = inText.find("##", at + 3))
+    for (std::size_t at = inText.find("##"); at != std::string::npos;
+         at = inText.find("##", at + 3))
         inText.insert(at + 1, kNoBreakSpace);
     return inText;
 }

@@ -228,10 +228,10 @@ ActionPtr UndoTools::ActionAt(std::size_t inIndex) const
     return *(mHistory->begin() + static_cast<std::ptrdiff_t>(inIndex));
 }
 
-UndoTools::MenuItem UndoTools::ReadMenuItem(
+UndoTools::MenuItemState UndoTools::ReadMenuItem(
     std::size_t inIndex, bool inUndo, Outcome& ioFailure) const
 {
-    MenuItem item;
+    MenuItemState item;
     const ActionPtr action = ActionAt(inIndex);
     try {
         if (action) {
@@ -253,12 +253,57 @@ UndoTools::MenuItem UndoTools::ReadMenuItem(
     return item;
 }
 
+UndoTools::MenuItemState UndoTools::GetUndoItem()
+{
+    Outcome failure;
+    MenuItemState item = ReadMenuItem(Read().newestDone, true, failure);
+    Tell(mFailureHandler, failure);
+    return item;
+}
+
+UndoTools::MenuItemState UndoTools::GetRedoItem()
+{
+    Outcome failure;
+    MenuItemState item = ReadMenuItem(Read().oldestUndone, false, failure);
+    Tell(mFailureHandler, failure);
+    return item;
+}
+
+std::uint64_t UndoTools::GetRowCount()
+{
+    return mHistory ? Read().size + 1 : 0;
+}
+
+UndoTools::Row UndoTools::GetRow(std::uint64_t inRow)
+{
+    if (inRow >= GetRowCount())
+        throw std::out_of_range("qelundo::imgui::UndoTools::GetRow: no such row");
+    return ReadRow(static_cast<std::size_t>(inRow), Read(), detail::LocalizedLabel(kEmptyRowKey));
+}
+
+UndoTools::Row UndoTools::ReadRow(
+    std::size_t inRow, const Snapshot& inState, const std::string& inEmptyRow) const
+{
+    Row row;
+    row.current = inRow == inState.currentRow;
+    row.saved = inState.savedRow && *inState.savedRow == inRow;
+    if (inRow == 0) {
+        row.name = inEmptyRow;
+    } else if (const ActionPtr action = ActionAt(inRow - 1)) {
+        row.done = action->IsDone();
+        row.name = detail::LabelText(action->GetActionString());
+    } else {
+        row.name = kUnknownText;
+    }
+    return row;
+}
+
 Outcome UndoTools::MenuItems()
 {
     const Snapshot& state = Read();
     Outcome failure;
-    const MenuItem undo = ReadMenuItem(state.newestDone, true, failure);
-    const MenuItem redo = ReadMenuItem(state.oldestUndone, false, failure);
+    const MenuItemState undo = ReadMenuItem(state.newestDone, true, failure);
+    const MenuItemState redo = ReadMenuItem(state.oldestUndone, false, failure);
     const bool undoClicked
         = ImGui::MenuItem(undo.label.c_str(), undo.shortcut.c_str(), false, undo.enabled);
     const bool redoClicked
@@ -305,7 +350,8 @@ std::optional<std::size_t> UndoTools::DrawList(
     if (ImGui::BeginChild(inId, inSize)) {
         const Snapshot& state = Read();
         // ImGui counts rows in int: a longer history shows its first rows.
-        const int rows = static_cast<int>(std::min<std::size_t>(state.size + 1, INT_MAX));
+        const std::size_t count = mHistory ? state.size + 1 : 0;
+        const int rows = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
         const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
         if (state.currentRow != mScrolledToRow) {
             KeepVisible(ImGui::GetCursorPosY() + static_cast<float>(state.currentRow) * rowHeight,
@@ -339,25 +385,17 @@ void UndoTools::KeepVisible(float inTop, float inHeight)
 void UndoTools::DrawRow(std::size_t inRow, const Snapshot& inState, const std::string& inEmptyRow,
     std::optional<std::size_t>& outClicked, Outcome& ioFailure)
 {
-    std::string name;
-    bool done = true;
-    if (inRow == 0) {
-        name = inEmptyRow;
-    } else if (const ActionPtr action = ActionAt(inRow - 1)) {
-        done = action->IsDone();
-        try {
-            name = detail::LabelText(action->GetActionString());
-        } catch (...) {
-            ioFailure.command = Command::kDraw;
-            ioFailure.error = std::current_exception();
-            name = kUnknownText;
-        }
-    } else {
-        name = kUnknownText;
+    Row row;
+    try {
+        row = ReadRow(inRow, inState, inEmptyRow);
+    } catch (...) {
+        ioFailure.command = Command::kDraw;
+        ioFailure.error = std::current_exception();
+        row.current = inRow == inState.currentRow;
+        row.name = kUnknownText;
     }
-    const bool current = inRow == inState.currentRow;
     ImGui::PushID(static_cast<int>(inRow));
-    if (ImGui::Selectable("##row", current) && !current)
+    if (ImGui::Selectable("##row", row.current) && !row.current)
         outClicked = inRow;
     ImGui::PopID();
 
@@ -365,13 +403,13 @@ void UndoTools::DrawRow(std::size_t inRow, const Snapshot& inState, const std::s
     const ImVec2 max = ImGui::GetItemRectMax();
     const float markWidth = ImGui::GetFontSize();
     ImDrawList* drawList = ImGui::GetWindowDrawList();
-    if (inState.savedRow && *inState.savedRow == inRow) {
+    if (row.saved) {
         const ImVec2 centre(min.x + markWidth * 0.5f, (min.y + max.y) * 0.5f);
         drawList->AddCircleFilled(centre, markWidth * 0.25f, ImGui::GetColorU32(ImGuiCol_Text));
     }
     drawList->AddText(ImVec2(min.x + markWidth, min.y),
-        ImGui::GetColorU32(done ? ImGuiCol_Text : ImGuiCol_TextDisabled), name.data(),
-        name.data() + name.size());
+        ImGui::GetColorU32(row.done ? ImGuiCol_Text : ImGuiCol_TextDisabled), row.name.data(),
+        row.name.data() + row.name.size());
 }
 
 } // namespace qelundo::imgui

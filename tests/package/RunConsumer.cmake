@@ -1,7 +1,7 @@
 # Installs the built library into a fresh prefix, then builds and runs a
 # consumer against it, through find_package or through pkg-config.
 #
-# cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config
+# cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config|imgui-find_package|imgui-pkg-config
 #       -DBUILD_DIR=... -DWORK_DIR=...
 #       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSTATIC_FROM=<library source>]
 #       -P RunConsumer.cmake
@@ -78,6 +78,10 @@ if(MODE STREQUAL "qt-find_package")
 elseif(MODE STREQUAL "qt-pkg-config")
     # Qt asks for position-independent code in its users.
     consume_with_pkg_config(qelundo-qt ${SOURCE_DIR}/qt/consumer.cpp -fPIC)
+elseif(MODE STREQUAL "imgui-find_package")
+    consume_with_find_package(${SOURCE_DIR}/imgui/find_package)
+elseif(MODE STREQUAL "imgui-pkg-config")
+    consume_with_pkg_config(qelundo-imgui ${SOURCE_DIR}/imgui/consumer.cpp)
 elseif(MODE STREQUAL "find_package")
     consume_with_find_package(${SOURCE_DIR}/find_package)
 elseif(MODE STREQUAL "pkg-config")

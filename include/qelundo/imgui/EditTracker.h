@@ -72,8 +72,8 @@ public:
     /// Throws: what copying or comparing T, or moving Apply, throws;
     /// std::bad_alloc.
     template <class T, class Apply>
-    ActionPtr Track(std::string_view inStepName, T inBefore, const T& inCurrent, Apply inApply,
-        bool inChanged)
+    ActionPtr Track(
+        std::string_view inStepName, T inBefore, const T& inCurrent, Apply inApply, bool inChanged)
     {
         Seen seen = Observe(inChanged);
         switch (seen.kind) {
@@ -81,12 +81,14 @@ public:
             Begin(seen.id, std::any(std::move(inBefore)));
             return ActionPtr();
         case Seen::kEnd:
-            if (const T* started = std::any_cast<T>(&seen.before); started && !(*started == inCurrent))
+            if (const T* started = std::any_cast<T>(&seen.before);
+                started && !(*started == inCurrent))
                 return MakeStep(inStepName, *started, inCurrent, std::move(inApply), seen.id);
             return ActionPtr();
         case Seen::kInstant:
             if (!(inBefore == inCurrent))
-                return MakeStep(inStepName, std::move(inBefore), inCurrent, std::move(inApply), seen.id);
+                return MakeStep(
+                    inStepName, std::move(inBefore), inCurrent, std::move(inApply), seen.id);
             return ActionPtr();
         case Seen::kNothing:
             break;

@@ -95,7 +95,8 @@ public:
     /// Draws the history panel as a window titled `inTitle` (with a close
     /// button when `ioOpen` is given; see ImGui::Begin).
     /// Calls: what HistoryList calls.
-    Outcome HistoryWindow(const char* inTitle, bool* ioOpen = nullptr, ImGuiWindowFlags inFlags = 0);
+    Outcome HistoryWindow(
+        const char* inTitle, bool* ioOpen = nullptr, ImGuiWindowFlags inFlags = 0);
 
     /// Draws the history panel as a child region of the current window: a
     /// row for the opened state, then one per step, oldest first; the
@@ -106,6 +107,33 @@ public:
     /// Calls: the visible steps' GetActionString; on a click what
     /// MultiUndoer::GotoLevelChecked calls.
     Outcome HistoryList(const char* inId, const ImVec2& inSize = ImVec2(0, 0));
+
+    /// One row of the history panel, as it is drawn.
+    struct Row {
+        std::string name; ///< The step's name (the opened row: "<empty>", localised).
+        bool done = true; ///< The step is done (drawn normally) or undone (dimmed).
+        bool current = false; ///< The history stands here (highlighted).
+        bool saved = false; ///< The saved state (marked).
+    };
+    /// Returns the number of rows of the panel: the opened state and one per
+    /// step; 0 without a history.
+    std::uint64_t GetRowCount();
+    /// Returns row `inRow` as the panel draws it.
+    /// Calls: the step's GetActionString. Throws: what it throws;
+    /// std::out_of_range for a row at or beyond GetRowCount().
+    Row GetRow(std::uint64_t inRow);
+
+    /// An undo or redo menu item, as MenuItems draws it.
+    struct MenuItemState {
+        std::string label; ///< "Undo Resize", mnemonics dropped, localised.
+        std::string shortcut; ///< "Ctrl+Z", localised.
+        bool enabled = false; ///< Whether a click would do something.
+    };
+    /// Returns the undo item; a failure of the host's code gives the bare
+    /// disabled item and is told to the failure handler. Never throws.
+    MenuItemState GetUndoItem();
+    /// Returns the redo item, as GetUndoItem. Never throws.
+    MenuItemState GetRedoItem();
 
     /// Undoes the newest done step (MultiUndoer::Undo). Never throws.
     Outcome Undo();
@@ -173,16 +201,12 @@ private:
         std::int32_t serial = 0;
         const Action* action = nullptr; // newest done action at the save; null: opened state
     };
-    struct MenuItem {
-        std::string label;
-        std::string shortcut;
-        bool enabled = false;
-    };
     template <class Operation>
     Outcome Run(Command inCommand, Operation inOperation);
     const Snapshot& Read();
     ActionPtr ActionAt(std::size_t inIndex) const;
-    MenuItem ReadMenuItem(std::size_t inIndex, bool inUndo, Outcome& ioFailure) const;
+    MenuItemState ReadMenuItem(std::size_t inIndex, bool inUndo, Outcome& ioFailure) const;
+    Row ReadRow(std::size_t inRow, const Snapshot& inState, const std::string& inEmptyRow) const;
     Outcome Finish(const std::optional<std::size_t>& inClicked, const Outcome& inFailure);
     std::optional<std::size_t> DrawList(const char* inId, const ImVec2& inSize, Outcome& ioFailure);
     void KeepVisible(float inTop, float inHeight);
