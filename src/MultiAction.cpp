@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,46 +20,6 @@ using qelcore::utility::UTF16String;
 namespace {
 
 constexpr std::size_t kFirstChildren = 4;
-
-// What a destroyed composite still has to release, in this order: its
-// children oldest first, then its after and its before restorer (the order
-// in which its destructor and Action's would release them).
-struct PendingRelease {
-    std::vector<ActionPtr> children;
-    std::size_t next = 0;
-    StateRestorerPtr after;
-    StateRestorerPtr before;
-};
-
-// Composites being destroyed on this thread, innermost last. A composite
-// destroyed as the child that a release loop below is releasing (tReleasing)
-// leaves its parts to that loop instead of releasing them itself, so that a
-// deep nest is destroyed by one loop rather than by recursion, in the same
-// order as by recursion.
-thread_local std::vector<PendingRelease> tPending;
-thread_local const Action* tReleasing = nullptr;
-
-// Releases what the composites pushed above `inBase` hold, newest frame first.
-void ReleaseAbove(std::size_t inBase) noexcept
-{
-    while (tPending.size() > inBase) {
-        PendingRelease& top = tPending.back();
-        if (top.next < top.children.size()) {
-            ActionPtr child = std::move(top.children[top.next++]);
-            const Action* const outer = std::exchange(tReleasing, child.get());
-            child.reset();
-            tReleasing = outer;
-            continue;
-        }
-        StateRestorerPtr after = std::move(top.after);
-        StateRestorerPtr before = std::move(top.before);
-        tPending.pop_back();
-        const Action* const outer = std::exchange(tReleasing, nullptr);
-        after.reset();
-        before.reset();
-        tReleasing = outer;
-    }
-}
 
 } // namespace
 
@@ -83,30 +42,10 @@ MultiAction::MultiAction(const UTF16String& inActionString)
 
 // The children go oldest first, then the Action part's restorers, as a
 // recursive destruction would release them, but a nested composite's parts
-// are released by the outermost loop (see ReleaseAbove). Without memory for
-// that, the children are released here, recursively, and the restorers by
-// Action. The frames of a deep nest are not kept once it is gone.
+// are released by the outermost loop (see ReleaseScope), on a small stack.
 MultiAction::~MultiAction()
 {
-    const bool releasedByLoop = tReleasing == this;
-    const std::size_t base = tPending.size();
-    try {
-        tPending.emplace_back();
-    } catch (const std::bad_alloc&) {
-        for (ActionPtr& child : mActions)
-            child.reset();
-        return;
-    }
-    PendingRelease& own = tPending.back();
-    own.children = std::move(mActions);
-    own.after = std::move(mAfterRestorer);
-    own.before = std::move(mBeforeRestorer);
-    if (releasedByLoop)
-        return;
-    ReleaseAbove(base);
-    constexpr std::size_t kKeptFrames = 64;
-    if (base == 0 && tPending.capacity() > kKeptFrames)
-        std::vector<PendingRelease>().swap(tPending);
+    detail::ReleaseScope::ReleaseParts(*this, mActions, mAfterRestorer, mBeforeRestorer);
 }
 
 void MultiAction::AddAction(ActionPtr inAction)

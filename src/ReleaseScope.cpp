@@ -2,62 +2,58 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace qelundo::detail {
 
 namespace {
 
-thread_local std::size_t tOpenScopes = 0;
-thread_local std::vector<ActionPtr> tParked;
+// The outermost scope open on this thread, or null. A raw pointer, so that
+// there is nothing to destroy at thread exit and it can be read at any time,
+// also after the thread's other thread_local objects are gone.
+thread_local ReleaseScope* tOpenScope = nullptr;
 
-// Parks every reference or none: on running out of memory the caller
-// releases them itself.
-bool Park(ActionPtr* ioFirst, std::size_t inCount) noexcept
+void ReleaseInPlace(std::vector<ActionPtr>& ioActions) noexcept
 {
-    if (tOpenScopes == 0)
-        return false;
-    try {
-        const std::size_t needed = tParked.size() + inCount;
-        if (needed > tParked.capacity())
-            tParked.reserve(std::max(needed, 2 * tParked.capacity()));
-    } catch (...) {
-        return false;
-    }
-    for (std::size_t i = 0; i < inCount; ++i)
-        tParked.push_back(std::move(ioFirst[i]));
-    return true;
+    for (ActionPtr& action : ioActions)
+        action.reset();
 }
 
 } // namespace
 
 ReleaseScope::ReleaseScope() noexcept
+    : ReleaseScope(tOpenScope)
+{ }
+
+ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen) noexcept
+    : mOpenSlot(ioOpen == nullptr ? &ioOpen : nullptr)
+    , mReleasing(nullptr)
 {
-    ++tOpenScopes;
+    if (mOpenSlot != nullptr)
+        *mOpenSlot = this;
 }
 
-// A released action's destructor may open and close scopes of its own; what
-// they park they release themselves. The list keeps its room for the next
-// walk unless a large removal made it big.
+// The scope stays open while it releases: what the released objects'
+// destructors remove or hand over is deferred to this loop as well, so that
+// it ends with nothing left.
 ReleaseScope::~ReleaseScope()
 {
-    if (--tOpenScopes != 0)
+    if (mOpenSlot == nullptr)
         return;
-    std::vector<ActionPtr> releasing;
-    while (!tParked.empty()) {
-        releasing.swap(tParked);
-        for (ActionPtr& action : releasing)
-            action.reset();
-        releasing.clear();
+    std::size_t next = 0;
+    for (;;) {
+        ReleasePartsAbove(0);
+        if (next == mParked.size())
+            break;
+        ActionPtr action = std::move(mParked[next++]);
+        ReleaseByLoop(action);
     }
-    constexpr std::size_t kKeptRoom = 256;
-    if (releasing.capacity() <= kKeptRoom && tParked.capacity() < releasing.capacity())
-        tParked.swap(releasing);
+    *mOpenSlot = nullptr;
 }
 
 void ReleaseScope::Release(RemovedActions& ioRemoved) noexcept
 {
-    if (!Park(ioRemoved.data(), ioRemoved.size()))
+    ReleaseScope* const open = tOpenScope;
+    if (open == nullptr || !open->Park(ioRemoved.data(), ioRemoved.size()))
         for (ActionPtr& action : ioRemoved)
             action.reset();
     ioRemoved.clear();
@@ -65,8 +61,91 @@ void ReleaseScope::Release(RemovedActions& ioRemoved) noexcept
 
 void ReleaseScope::Release(ActionPtr& ioRemoved) noexcept
 {
-    if (!Park(&ioRemoved, 1))
+    ReleaseScope* const open = tOpenScope;
+    if (open == nullptr || !open->Park(&ioRemoved, 1))
         ioRemoved.reset();
+}
+
+void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr>& ioChildren,
+    StateRestorerPtr& ioAfter, StateRestorerPtr& ioBefore) noexcept
+{
+    ReleaseScope*& slot = tOpenScope;
+    if (slot == nullptr) {
+        // Released when this scope closes, by its loop.
+        ReleaseScope own(slot);
+        if (!own.HandOver(ioChildren, ioAfter, ioBefore))
+            ReleaseInPlace(ioChildren);
+        return;
+    }
+    ReleaseScope& open = *slot;
+    const bool releasedByLoop = open.mReleasing == &inComposite;
+    const std::size_t base = open.mPending.size();
+    if (!open.HandOver(ioChildren, ioAfter, ioBefore)) {
+        ReleaseInPlace(ioChildren);
+        return;
+    }
+    if (!releasedByLoop)
+        open.ReleasePartsAbove(base);
+}
+
+// Parks every reference or none: on running out of memory the caller
+// releases them itself.
+bool ReleaseScope::Park(ActionPtr* ioFirst, std::size_t inCount) noexcept
+{
+    try {
+        const std::size_t needed = mParked.size() + inCount;
+        if (needed > mParked.capacity())
+            mParked.reserve(std::max(needed, 2 * mParked.capacity()));
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+        return false;
+    }
+    for (std::size_t i = 0; i < inCount; ++i)
+        mParked.push_back(std::move(ioFirst[i]));
+    return true;
+}
+
+bool ReleaseScope::HandOver(std::vector<ActionPtr>& ioChildren, StateRestorerPtr& ioAfter,
+    StateRestorerPtr& ioBefore) noexcept
+{
+    try {
+        mPending.emplace_back();
+    } catch (...) {
+        return false;
+    }
+    Parts& parts = mPending.back();
+    parts.children.swap(ioChildren);
+    parts.after = std::move(ioAfter);
+    parts.before = std::move(ioBefore);
+    return true;
+}
+
+// Releases the parts handed over above `inBase`, innermost first: a
+// composite among the children hands its own parts over on top, so that they
+// go before its parent's next child, as in a recursion.
+void ReleaseScope::ReleasePartsAbove(std::size_t inBase) noexcept
+{
+    while (mPending.size() > inBase) {
+        Parts& top = mPending.back();
+        if (top.next < top.children.size()) {
+            ActionPtr child = std::move(top.children[top.next++]);
+            ReleaseByLoop(child);
+            continue;
+        }
+        StateRestorerPtr after = std::move(top.after);
+        StateRestorerPtr before = std::move(top.before);
+        mPending.pop_back();
+        const Action* const outer = std::exchange(mReleasing, nullptr);
+        after.reset();
+        before.reset();
+        mReleasing = outer;
+    }
+}
+
+void ReleaseScope::ReleaseByLoop(ActionPtr& ioAction) noexcept
+{
+    const Action* const outer = std::exchange(mReleasing, ioAction.get());
+    ioAction.reset();
+    mReleasing = outer;
 }
 
 } // namespace qelundo::detail

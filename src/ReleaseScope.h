@@ -1,13 +1,23 @@
-// Defers the release of references that a history or a composite removes
-// while an outer walk over a list is in progress on the same thread.
+// Defers the release of references on this thread until an outer operation is
+// ready for it. One mechanism serves every removal:
 //
-// A walk that calls out (the trim asking each kept action StillViable(), a
-// composite asking its children) holds positions in lists that a hostile
-// call-out may change. While such a walk runs, references removed by nested
-// operations on this thread are parked instead of released, so that nothing
-// the walk still reads is destroyed under it; the outermost scope releases
-// them, in the order removed, when it closes. With no walk in progress a
-// removed reference is released at once, where it always was.
+// - A walk that calls out (the trim asking each kept action StillViable())
+//   holds positions in lists that a hostile call-out may change. While it
+//   runs, references that nested operations remove are parked instead of
+//   released, so that nothing the walk still reads is destroyed under it; the
+//   outermost scope releases them, in the order removed, when it closes. With
+//   no scope open a removed reference is released at once, where it always
+//   was.
+// - A destroyed composite hands its children and restorers to the scope. A
+//   nested composite that the scope's own loop is releasing leaves its parts
+//   to that loop, so that a nest of any depth is destroyed by one loop rather
+//   than by recursion, in the same order as by recursion.
+//
+// The scope is an object on the stack of the outermost operation. The thread
+// reaches it through a raw thread_local pointer, which has no destructor: a
+// history or a composite destroyed after the thread's thread_local objects
+// are gone (at thread exit, or from a static at program exit) finds no scope
+// open and opens one of its own.
 #pragma once
 
 #include <qelundo/Action.h>
@@ -15,6 +25,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cstddef>
+#include <vector>
 
 namespace qelundo::detail {
 
@@ -22,22 +33,61 @@ namespace qelundo::detail {
 /// Room for the usual few removals is inline, so that a trim allocates nothing.
 using RemovedActions = boost::container::small_vector<ActionPtr, 8>;
 
-/// Marks a walk in progress on this thread for the length of a scope.
+/// Marks an operation in progress on this thread for the length of a scope;
+/// the outermost scope releases what was deferred to it when it closes.
 class ReleaseScope {
 public:
     ReleaseScope() noexcept;
     ReleaseScope(const ReleaseScope&) = delete;
     ReleaseScope& operator=(const ReleaseScope&) = delete;
-    /// Releases the parked references when this is the outermost scope.
+    /// The outermost scope releases what was parked or handed to it, and
+    /// what the released objects' destructors defer meanwhile, then closes.
     ~ReleaseScope();
 
-    /// Releases `ioRemoved` in order, or parks it when a walk is in progress
-    /// on this thread. Empties `ioRemoved`. When parking runs out of memory,
-    /// releases at once.
+    /// Releases `ioRemoved` in order, or parks it when a scope is open on this
+    /// thread. Empties `ioRemoved`. When parking runs out of memory, releases
+    /// at once.
     static void Release(RemovedActions& ioRemoved) noexcept;
 
     /// Releases `ioRemoved` or parks it, as above.
     static void Release(ActionPtr& ioRemoved) noexcept;
+
+    /// Releases the parts of the composite `inComposite`, which is being
+    /// destroyed: `ioChildren` oldest first, then `ioAfter`, then `ioBefore`.
+    /// When the outermost scope's loop is releasing `inComposite` itself, they
+    /// are left to that loop; otherwise they are released before this
+    /// returns. Without memory to hand them over, the children are released
+    /// here, one by one, and the restorers are left where they are.
+    static void ReleaseParts(const Action& inComposite, std::vector<ActionPtr>& ioChildren,
+        StateRestorerPtr& ioAfter, StateRestorerPtr& ioBefore) noexcept;
+
+private:
+    // What a destroyed composite still has to release, in this order.
+    struct Parts {
+        std::vector<ActionPtr> children;
+        std::size_t next = 0;
+        StateRestorerPtr after;
+        StateRestorerPtr before;
+    };
+
+    // Opens a scope with `ioOpen`, the thread's slot for the outermost one,
+    // read once by the caller.
+    explicit ReleaseScope(ReleaseScope*& ioOpen) noexcept;
+
+    bool Park(ActionPtr* ioFirst, std::size_t inCount) noexcept;
+    bool HandOver(std::vector<ActionPtr>& ioChildren, StateRestorerPtr& ioAfter,
+        StateRestorerPtr& ioBefore) noexcept;
+    void ReleasePartsAbove(std::size_t inBase) noexcept;
+    void ReleaseByLoop(ActionPtr& ioAction) noexcept;
+
+    // The thread's slot when this is the outermost scope, null otherwise.
+    ReleaseScope** mOpenSlot;
+    // The object that this scope's loop is releasing right now.
+    const Action* mReleasing;
+    RemovedActions mParked;
+    // Parts of composites being destroyed, innermost last; room for a few
+    // levels is inline, so that destroying a small nest allocates nothing.
+    boost::container::small_vector<Parts, 4> mPending;
 };
 
 } // namespace qelundo::detail
