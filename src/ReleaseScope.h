@@ -84,7 +84,7 @@ private:
     ReleaseScope** mOpenSlot;
     // The object that this scope's loop is releasing right now.
     const Action* mReleasing;
-    RemovedActions mParked;
+    std::vector<ActionPtr> mParked;
     // Parts of composites being destroyed, innermost last; room for a few
     // levels is inline, so that destroying a small nest allocates nothing.
     boost::container::small_vector<Parts, 4> mPending;
