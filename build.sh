@@ -40,6 +40,9 @@ PACKAGES=(cmake ninja-build g++ libboost-dev libgtest-dev libgmock-dev pkg-confi
 # Qt 6 for the optional qelundo-qt library, its tests and the shapes editor;
 # lrelease builds the translations; a font for the offscreen platform.
 QT_PACKAGES=(qt6-base-dev qt6-l10n-tools fonts-dejavu-core)
+# wxWidgets 3.2 for the optional qelundo-wx library and the wx editor; Xvfb
+# gives its widget tests a display; msgfmt builds its catalogues.
+WX_PACKAGES=(libwxgtk3.2-dev xvfb gettext)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
@@ -286,7 +289,7 @@ demo-qt)
     run_demo_qt "$@"
     ;;
 test)
-    ensure_packages "${QT_PACKAGES[@]}"
+    ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_tests
     ;;
 tsan)
@@ -306,7 +309,7 @@ fuzz-groups)
     run_fuzz_groups "${2:-60}"
     ;;
 coverage)
-    ensure_packages gcovr "${QT_PACKAGES[@]}"
+    ensure_packages gcovr "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_coverage
     ;;
 abi-baseline)
@@ -314,11 +317,11 @@ abi-baseline)
     run_abi_baseline
     ;;
 clang)
-    ensure_packages clang "${QT_PACKAGES[@]}"
+    ensure_packages clang "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_clang
     ;;
 lint)
-    ensure_packages clang clang-tidy "${QT_PACKAGES[@]}"
+    ensure_packages clang clang-tidy "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_lint
     ;;
 format-check)
@@ -335,7 +338,7 @@ deb)
     ;;
 bench)
     shift
-    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}" libwxgtk3.2-dev
+    ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_bench "$@"
     ;;
 bench-qt)

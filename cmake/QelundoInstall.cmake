@@ -18,7 +18,8 @@ install(TARGETS qelundo
 install(DIRECTORY include/qelcore include/qelundo
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT dev
-    FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE PATTERN "imgui" EXCLUDE)
+    FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE PATTERN "imgui" EXCLUDE
+    PATTERN "wx" EXCLUDE)
 install(EXPORT qelundoTargets
     NAMESPACE qelundo::
     DESTINATION ${QELUNDO_CMAKE_DIR}
@@ -66,6 +67,33 @@ if(QELUNDO_HAVE_IMGUI)
         COMPONENT imgui-dev)
 endif()
 
+# The wxWidgets library: its own export set, found by COMPONENTS wx; its
+# runtime and German catalogue in the install component `wx`, what a build
+# needs in `wx-dev`.
+if(QELUNDO_HAVE_WX)
+    install(TARGETS qelundo-wx
+        EXPORT qelundoWxTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT wx NAMELINK_COMPONENT wx-dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT wx-dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT wx)
+    install(DIRECTORY include/qelundo/wx
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
+        COMPONENT wx-dev
+        FILES_MATCHING PATTERN "*.h")
+    install(EXPORT qelundoWxTargets
+        NAMESPACE qelundo::
+        DESTINATION ${QELUNDO_CMAKE_DIR}
+        COMPONENT wx-dev)
+    install(FILES cmake/QelundoFindWx.cmake
+        DESTINATION ${QELUNDO_CMAKE_DIR}
+        COMPONENT wx-dev)
+    if(QELUNDO_MSGFMT)
+        install(FILES ${PROJECT_BINARY_DIR}/translations/de/LC_MESSAGES/qelundo.mo
+            DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/de/LC_MESSAGES
+            COMPONENT wx)
+    endif()
+endif()
+
 configure_package_config_file(cmake/qelundoConfig.cmake.in
     ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
     INSTALL_DESTINATION ${QELUNDO_CMAKE_DIR})
@@ -107,4 +135,33 @@ if(QELUNDO_HAVE_IMGUI)
     configure_file(cmake/qelundo-imgui.pc.in ${PROJECT_BINARY_DIR}/qelundo-imgui.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/qelundo-imgui.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR}
         COMPONENT imgui-dev)
+endif()
+
+if(QELUNDO_HAVE_WX)
+    # wxWidgets has no pkg-config file: its flags, as wx-config gave them to
+    # this build, are written out here.
+    set(QELUNDO_WX_PC_CFLAGS "")
+    if(NOT QELUNDO_SHARED)
+        set(QELUNDO_WX_PC_CFLAGS "-DQELUNDO_WX_STATIC")
+    endif()
+    foreach(definition IN LISTS wxWidgets_DEFINITIONS)
+        string(APPEND QELUNDO_WX_PC_CFLAGS " -D${definition}")
+    endforeach()
+    foreach(directory IN LISTS wxWidgets_INCLUDE_DIRS)
+        string(APPEND QELUNDO_WX_PC_CFLAGS " -I${directory}")
+    endforeach()
+    foreach(flag IN LISTS wxWidgets_CXX_FLAGS)
+        if(NOT flag MATCHES "^-[ID]")
+            string(APPEND QELUNDO_WX_PC_CFLAGS " ${flag}")
+        endif()
+    endforeach()
+    set(QELUNDO_WX_PC_LIBS "")
+    foreach(library IN LISTS wxWidgets_LIBRARIES)
+        if(library)
+            string(APPEND QELUNDO_WX_PC_LIBS " ${library}")
+        endif()
+    endforeach()
+    configure_file(cmake/qelundo-wx.pc.in ${PROJECT_BINARY_DIR}/qelundo-wx.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/qelundo-wx.pc DESTINATION ${QELUNDO_PKGCONFIG_DIR}
+        COMPONENT wx-dev)
 endif()

@@ -1,7 +1,8 @@
 # Installs the built library into a fresh prefix, then builds and runs a
 # consumer against it, through find_package or through pkg-config.
 #
-# cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config|imgui-find_package|imgui-pkg-config
+# cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config|imgui-find_package|
+#       imgui-pkg-config|wx-find_package|wx-pkg-config
 #       -DBUILD_DIR=... -DWORK_DIR=...
 #       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSTATIC_FROM=<library source>]
 #       -P RunConsumer.cmake
@@ -25,7 +26,8 @@ if(STATIC_FROM)
     set(BUILD_DIR ${WORK_DIR}/static-library)
     run(${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
-        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF -DQELUNDO_QT=OFF)
+        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF -DQELUNDO_QT=OFF
+        -DQELUNDO_WX=OFF)
     run(${CMAKE_COMMAND} --build ${BUILD_DIR})
     file(GLOB shared ${BUILD_DIR}/*.so*)
     if(shared)
@@ -66,7 +68,7 @@ function(consume_with_pkg_config inPackage inSource)
     # pkg-config gives no run path: the consumer finds the library like a host
     # whose libraries sit in a non-standard prefix.
     foreach(flag IN LISTS flags)
-        if(flag MATCHES "^-L(.*)")
+        if(flag MATCHES "^-L(${prefix}.*)")
             set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
         endif()
     endforeach()
@@ -82,6 +84,10 @@ elseif(MODE STREQUAL "imgui-find_package")
     consume_with_find_package(${SOURCE_DIR}/imgui/find_package)
 elseif(MODE STREQUAL "imgui-pkg-config")
     consume_with_pkg_config(qelundo-imgui ${SOURCE_DIR}/imgui/consumer.cpp)
+elseif(MODE STREQUAL "wx-find_package")
+    consume_with_find_package(${SOURCE_DIR}/wx/find_package)
+elseif(MODE STREQUAL "wx-pkg-config")
+    consume_with_pkg_config(qelundo-wx ${SOURCE_DIR}/wx/consumer.cpp)
 elseif(MODE STREQUAL "find_package")
     consume_with_find_package(${SOURCE_DIR}/find_package)
 elseif(MODE STREQUAL "pkg-config")

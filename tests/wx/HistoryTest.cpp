@@ -1,0 +1,441 @@
+// The wx history through real windows: its events by count and order, the
+// Edit menu, the accelerators, the toolbar's update events, the title and
+// the document's modified flag, after every operation and every failure,
+// and what is left when the history or its windows go first.
+#include <qelundo/wx/History.h>
+
+#include "WxTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <wx/docview.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qelundo::wx::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+// Writes every event a history or group sends as "name value".
+class EventLog {
+public:
+    explicit EventLog(wxEvtHandler& ioSource)
+    {
+        const auto record = [this](const char* inName, bool inText) {
+            return [this, inName, inText](HistoryEvent& ioEvent) {
+                std::string entry = inName;
+                if (inText)
+                    entry += " " + ioEvent.GetString().utf8_string();
+                else if (ioEvent.GetEventType() != EVT_HISTORY_CHANGED)
+                    entry += " " + std::to_string(ioEvent.GetInt());
+                entries.push_back(entry);
+                ioEvent.Skip();
+            };
+        };
+        ioSource.Bind(EVT_HISTORY_CAN_UNDO, record("canUndo", false));
+        ioSource.Bind(EVT_HISTORY_CAN_REDO, record("canRedo", false));
+        ioSource.Bind(EVT_HISTORY_UNDO_TEXT, record("undoText", true));
+        ioSource.Bind(EVT_HISTORY_REDO_TEXT, record("redoText", true));
+        ioSource.Bind(EVT_HISTORY_LEVEL, record("level", false));
+        ioSource.Bind(EVT_HISTORY_COUNT, record("count", false));
+        ioSource.Bind(EVT_HISTORY_CLEAN, record("clean", false));
+        ioSource.Bind(EVT_HISTORY_CHANGED, record("changed", false));
+        ioSource.Bind(EVT_HISTORY_FAILED, record("failed", true));
+        ioSource.Bind(EVT_HISTORY_ACTIVE, record("active", false));
+    }
+
+    std::vector<std::string> Take() { return std::exchange(entries, {}); }
+
+    std::vector<std::string> entries;
+};
+
+// A frame with an Edit menu (undo, redo) and a toolbar with the same two
+// commands, as a wx application builds them.
+struct EditFrame {
+    EditFrame()
+        : frame(new wxFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(400, 300)))
+        , edit(new wxMenu)
+    {
+        edit->Append(wxID_UNDO, "&Undo");
+        edit->Append(wxID_REDO, "&Redo");
+        auto* bar = new wxMenuBar;
+        bar->Append(edit, "&Edit");
+        frame->SetMenuBar(bar);
+        tools = frame->CreateToolBar();
+        tools->AddTool(wxID_UNDO, "Undo", wxBitmap(16, 16));
+        tools->AddTool(wxID_REDO, "Redo", wxBitmap(16, 16));
+        tools->Realize();
+        frame->Show();
+    }
+    EditFrame(const EditFrame&) = delete;
+    EditFrame& operator=(const EditFrame&) = delete;
+    ~EditFrame()
+    {
+        if (frame)
+            frame->Destroy();
+        Pump();
+    }
+
+    wxString Label(int inId) const { return edit->FindItem(inId)->GetItemLabel(); }
+    bool Enabled(int inId) const { return edit->FindItem(inId)->IsEnabled(); }
+    // What the user sees: "label" or "label (disabled)".
+    std::string Menu(int inId) const
+    {
+        return Label(inId).utf8_string() + (Enabled(inId) ? "" : " (disabled)");
+    }
+    // Sends the command a menu item or a tool sends.
+    void Command(int inId) const
+    {
+        wxCommandEvent event(wxEVT_MENU, inId);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+    // Asks for the tools' state, as wx does in idle time.
+    bool ToolEnabled(int inId) const
+    {
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return tools->GetToolEnabled(inId);
+    }
+
+    wxFrame* frame;
+    wxMenu* edit;
+    wxToolBar* tools = nullptr;
+};
+
+class WxHistoryTest : public testing::Test {
+protected:
+    std::string document;
+    Faults faults;
+    History history;
+    LogCapture log;
+};
+
+// Each operation sends the events of what changed, each once, in the
+// documented order, and CHANGED last.
+TEST_F(WxHistoryTest, EventsReportEachChangeOnceInOrder)
+{
+    EventLog events(history);
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Step> steps = {
+        { "post a", [&] { history.Post(new Append(document, 'a')); },
+            { "canUndo 1", "undoText &Undo Type a", "count 1", "clean 0", "changed" } },
+        { "post b", [&] { history.Post(new Append(document, 'b')); },
+            { "undoText &Undo Type b", "count 2", "changed" } },
+        { "undo", [&] { history.Undo(); },
+            { "canRedo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1",
+                "changed" } },
+        { "save", [&] { history.SetClean(); }, { "clean 1", "changed" } },
+        { "jump to 2", [&] { history.SetLevel(2); },
+            { "canUndo 0", "undoText &Undo", "redoText &Redo Type a", "level 2", "clean 0",
+                "changed" } },
+        { "jump out of range", [&] { history.SetLevel(3); }, {} },
+        { "redo", [&] { history.Redo(); },
+            { "canUndo 1", "undoText &Undo Type a", "redoText &Redo Type b", "level 1", "clean 1",
+                "changed" } },
+        { "undo for good", [&] { history.UndoPermanently(); },
+            { "canUndo 0", "canRedo 0", "undoText &Undo", "redoText &Redo", "level 0", "count 0",
+                "clean 0", "changed" } },
+        { "post c, clear",
+            [&] {
+                history.Post(new Append(document, 'c'));
+                events.Take();
+                history.Clear();
+            },
+            { "canUndo 0", "undoText &Undo", "count 0", "changed" } },
+        { "forget the clean state", [&] { history.ResetClean(); }, { "changed" } },
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_THAT(events.Take(), ElementsAreArray(step.expected)) << step.what;
+    }
+    EXPECT_EQ(document, "c");
+    EXPECT_THAT(log.errors, IsEmpty());
+}
+
+// The Edit menu shows every state with the accelerators, also after
+// failures; the toolbar follows through its update events.
+TEST_F(WxHistoryTest, EditMenuAndToolsFollowEveryOperationAndFailure)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    history.BindEditCommands(*window.frame);
+    const auto menus = [&] {
+        return std::vector<std::string> { window.Menu(wxID_UNDO), window.Menu(wxID_REDO) };
+    };
+    EXPECT_THAT(menus(), ElementsAre("&Undo\tCtrl+Z (disabled)", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_FALSE(window.ToolEnabled(wxID_UNDO));
+
+    history.Post(new Append(document, 'a', &faults));
+    history.Post(new Append(document, 'b', &faults));
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type b\tCtrl+Z", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_TRUE(window.ToolEnabled(wxID_UNDO));
+    EXPECT_FALSE(window.ToolEnabled(wxID_REDO));
+
+    window.Command(wxID_UNDO);
+    EXPECT_EQ(document, "a");
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type a\tCtrl+Z", "&Redo Type b\tCtrl+Shift+Z"));
+    EXPECT_TRUE(window.ToolEnabled(wxID_REDO));
+
+    // A failed undo: reported, the menus match what the history holds.
+    faults.failUndo = true;
+    window.Command(wxID_UNDO);
+    EXPECT_EQ(document, "a");
+    ASSERT_EQ(log.errors.size(), 1U);
+    EXPECT_THAT(log.errors[0].utf8_string(), testing::HasSubstr("undo failed"));
+    EXPECT_EQ(menus()[0].find("(disabled)") == std::string::npos, history.CanUndo());
+    faults.failUndo = false;
+
+    // A stale action, then one whose viability test throws: bare texts,
+    // disabled, the second one reported.
+    faults.viable = false;
+    history.Refresh();
+    EXPECT_THAT(menus(), ElementsAre("&Undo\tCtrl+Z (disabled)", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_FALSE(window.ToolEnabled(wxID_UNDO));
+    faults.viable = true;
+    faults.failViable = true;
+    history.Refresh();
+    EXPECT_THAT(menus(), ElementsAre("&Undo\tCtrl+Z (disabled)", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_EQ(log.errors.size(), 2U);
+    faults.failViable = false;
+
+    history.SetUndoAccelerator("\tAlt+Back");
+    history.Refresh();
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo Type a\tAlt+Back");
+}
+
+// The keyboard reaches the history through the menu's accelerators, as a
+// user's Ctrl+Z does.
+TEST_F(WxHistoryTest, AcceleratorsUndoAndRedo)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    history.BindEditCommands(*window.frame);
+    history.Post(new Append(document, 'a'));
+    history.Post(new Append(document, 'b'));
+    wxUIActionSimulator simulator;
+    FocusWindow(*window.frame, simulator);
+    simulator.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return document == "a"; })) << document;
+    simulator.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return document.empty(); })) << document;
+    EXPECT_FALSE(window.Enabled(wxID_UNDO));
+    simulator.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(PumpUntil([&] { return document == "a"; })) << document;
+    EXPECT_EQ(history.GetLevel(), 1);
+}
+
+// A failure goes to the FAILED handler when one handles it, else (nothing
+// bound, or the handler skips it) to wxLogError.
+TEST_F(WxHistoryTest, FailureGoesToItsHandlerOrElseTheLog)
+{
+    history.Post(new Append(document, 'a', &faults));
+    faults.failUndo = true;
+    EXPECT_NO_THROW(history.Undo());
+    ASSERT_EQ(log.errors.size(), 1U);
+    EXPECT_THAT(log.errors[0].utf8_string(), testing::HasSubstr("undo failed"));
+
+    bool handle = false;
+    std::vector<wxString> reported;
+    history.Bind(EVT_HISTORY_FAILED, [&](HistoryEvent& ioEvent) {
+        EXPECT_EQ(ioEvent.GetHistory(), &history);
+        reported.push_back(ioEvent.GetString());
+        ioEvent.Skip(!handle);
+    });
+    history.Undo();
+    EXPECT_THAT(reported, ElementsAre("undo failed"));
+    EXPECT_EQ(log.errors.size(), 2U) << "a skipped failure event is logged";
+    handle = true;
+    history.Undo();
+    EXPECT_EQ(reported.size(), 2U);
+    EXPECT_EQ(log.errors.size(), 2U) << "a handled failure is not logged";
+    EXPECT_EQ(document, "a");
+    EXPECT_TRUE(history.CanUndo());
+}
+
+// An exception from a handler does not stop the other events and is
+// reported; Post() hands it to its caller after the events.
+TEST_F(WxHistoryTest, ThrowingHandlersNeverEscape)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    history.BindEditCommands(*window.frame);
+    std::vector<wxString> reported;
+    history.Bind(EVT_HISTORY_FAILED,
+        [&](HistoryEvent& ioEvent) { reported.push_back(ioEvent.GetString()); });
+    history.Bind(
+        EVT_HISTORY_CAN_UNDO, [&](HistoryEvent&) { throw std::runtime_error("handler failed"); });
+    EventLog events(history);
+    EXPECT_THROW(history.Post(new Append(document, 'a')), std::runtime_error);
+    EXPECT_EQ(document, "a");
+    EXPECT_THAT(events.Take(),
+        ElementsAre("canUndo 1", "undoText &Undo Type a", "count 1", "clean 0", "changed"));
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo Type a\tCtrl+Z");
+
+    EXPECT_NO_THROW(window.Command(wxID_UNDO));
+    EXPECT_EQ(document, "");
+    EXPECT_THAT(reported, ElementsAre("handler failed"));
+    EXPECT_THAT(events.Take(),
+        ElementsAre("canUndo 0", "canRedo 1", "undoText &Undo", "redoText &Redo Type a", "level 1",
+            "clean 1", "changed", "failed handler failed"));
+
+    // A failure handler that throws falls back on the log.
+    history.Bind(EVT_HISTORY_FAILED,
+        [&](HistoryEvent&) { throw std::runtime_error("failure handler failed"); });
+    EXPECT_NO_THROW(history.Redo());
+    EXPECT_EQ(document, "a");
+    EXPECT_EQ(log.errors.size(), 1U);
+}
+
+// Ctrl+Z, menu commands and tools of a window whose history is gone do
+// nothing; the menu is left disabled with its bare texts.
+TEST_F(WxHistoryTest, DestroyedHistoryLeavesMenuCommandsAndToolsHarmless)
+{
+    EditFrame window;
+    auto doomed = std::make_unique<History>();
+    doomed->SetEditMenu(window.edit);
+    doomed->BindEditCommands(*window.frame);
+    doomed->Post(new Append(document, 'a'));
+    doomed->Undo();
+    EXPECT_TRUE(window.Enabled(wxID_REDO));
+    doomed.reset();
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo\tCtrl+Z (disabled)");
+    EXPECT_EQ(window.Menu(wxID_REDO), "&Redo\tCtrl+Shift+Z (disabled)");
+    window.Command(wxID_REDO);
+    window.Command(wxID_UNDO);
+    EXPECT_EQ(document, "");
+    EXPECT_FALSE(window.ToolEnabled(wxID_UNDO));
+    EXPECT_FALSE(window.ToolEnabled(wxID_REDO));
+}
+
+// A menu, window or document destroyed before the history is forgotten.
+TEST_F(WxHistoryTest, WindowsAndDocumentsDestroyedFirstAreForgotten)
+{
+    {
+        EditFrame window;
+        history.SetEditMenu(window.edit);
+        history.BindEditCommands(*window.frame);
+        history.TrackTitle(*window.frame, "Drawing");
+        auto document1 = std::make_unique<wxDocument>();
+        history.TrackModified(*document1);
+        history.Post(new Append(document, 'a'));
+        EXPECT_TRUE(document1->IsModified());
+    }
+    EXPECT_EQ(history.GetEditMenu(), nullptr);
+    history.Post(new Append(document, 'b'));
+    history.Undo();
+    EXPECT_EQ(document, "a");
+}
+
+// The title and the document's modified flag follow the clean state through
+// saves, undos back to the saved state and a forgotten clean state.
+TEST_F(WxHistoryTest, TitleAndDocumentFollowTheCleanState)
+{
+    EditFrame window;
+    wxDocument doc;
+    history.TrackTitle(*window.frame, "Drawing");
+    history.TrackModified(doc);
+    const auto marks = [&] {
+        return window.frame->GetTitle().utf8_string() + (doc.IsModified() ? " modified" : "");
+    };
+    EXPECT_EQ(marks(), "Drawing");
+    history.Post(new Append(document, 'a'));
+    EXPECT_EQ(marks(), "*Drawing modified");
+    history.SetClean();
+    EXPECT_EQ(marks(), "Drawing");
+    history.Post(new Append(document, 'b'));
+    EXPECT_EQ(marks(), "*Drawing modified");
+    history.Undo();
+    EXPECT_EQ(marks(), "Drawing");
+    history.TrackTitle(*window.frame, "Renamed");
+    EXPECT_EQ(marks(), "Renamed");
+    history.ResetClean();
+    EXPECT_EQ(marks(), "*Renamed modified");
+}
+
+// Calls on the undoer itself are seen when they end; after an exception the
+// host calls Refresh().
+TEST_F(WxHistoryTest, DirectUndoerCallsAreSeen)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    EventLog events(history);
+    history.GetUndoer().PostAction(new Append(document, 'a', &faults));
+    EXPECT_THAT(events.Take(),
+        ElementsAre("canUndo 1", "undoText &Undo Type a", "count 1", "clean 0", "changed"));
+    EXPECT_TRUE(window.Enabled(wxID_UNDO));
+    faults.failUndo = true;
+    EXPECT_THROW(history.GetUndoer().Undo(), std::runtime_error);
+    history.Refresh();
+    events.Take();
+    faults.failUndo = false;
+    history.GetUndoer().Undo();
+    EXPECT_THAT(events.Take(),
+        ElementsAre("canUndo 0", "canRedo 1", "undoText &Undo", "redoText &Redo Type a", "level 1",
+            "clean 1", "changed"));
+    EXPECT_EQ(window.Menu(wxID_REDO), "&Redo Type a\tCtrl+Shift+Z");
+}
+
+// A handler that starts another operation: the nested one's events come
+// inside the outer ones, and the last word is the final state.
+TEST_F(WxHistoryTest, HandlerThatStartsAnotherOperation)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    bool undoOnce = true;
+    history.Bind(EVT_HISTORY_COUNT, [&](HistoryEvent& ioEvent) {
+        ioEvent.Skip();
+        if (std::exchange(undoOnce, false))
+            history.Undo();
+    });
+    history.Post(new Append(document, 'a'));
+    EXPECT_EQ(document, "");
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_TRUE(history.CanRedo());
+    EXPECT_EQ(window.Menu(wxID_REDO), "&Redo Type a\tCtrl+Shift+Z");
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo\tCtrl+Z (disabled)");
+}
+
+// An action that destroys its own history on redo: the operation ends
+// without touching it, and the menu is left harmless.
+TEST_F(WxHistoryTest, ActionThatDestroysItsHistory)
+{
+    class Destroy : public Action {
+    public:
+        explicit Destroy(std::unique_ptr<History>& ioOwner)
+            : Action(true, false, qelcore::utility::UTF8ToUTF16("Destroy"))
+            , mOwner(ioOwner)
+        { }
+
+    protected:
+        void RedoSelf() override { mOwner.reset(); }
+        void UndoSelf() override { }
+
+    private:
+        std::unique_ptr<History>& mOwner;
+    };
+    EditFrame window;
+    auto owned = std::make_unique<History>();
+    owned->SetEditMenu(window.edit);
+    owned->BindEditCommands(*window.frame);
+    owned->Post(new Destroy(owned));
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo\tCtrl+Z (disabled)");
+    window.Command(wxID_UNDO);
+}
+
+} // namespace
+} // namespace qelundo::wx::test

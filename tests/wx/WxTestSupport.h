@@ -1,0 +1,143 @@
+// What the wx tests share: a document (a string that actions append letters
+// to, each action checking its own precondition, so an undo in the wrong
+// order fails at the fault, and able to fail on request), a log that keeps
+// wxLogError's messages, and the event pumping that lets GTK deliver what a
+// simulated mouse or keyboard did.
+#pragma once
+
+#include <qelundo/qelundo.h>
+
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/string.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// Shows a wxString as text in GoogleTest's messages.
+inline void PrintTo(const wxString& inText, std::ostream* ioStream)
+{
+    *ioStream << '"' << inText.utf8_string() << '"';
+}
+
+namespace qelundo::wx::test {
+
+/// What an Append action does when it is asked to redo or undo.
+struct Faults {
+    bool failRedo = false;
+    bool failUndo = false;
+    bool viable = true;
+    bool failViable = false; // the viability test throws
+};
+
+/// Appends one letter to the document; undo takes it off again.
+class Append : public Action {
+public:
+    Append(std::string& ioDocument, char inLetter, const Faults* inFaults = nullptr)
+        : Action(true, false, qelcore::utility::UTF8ToUTF16(std::string("Type ") + inLetter))
+        , mDocument(ioDocument)
+        , mLetter(inLetter)
+        , mFaults(inFaults)
+    { }
+
+protected:
+    bool DoStillViable() const override
+    {
+        if (mFaults && mFaults->failViable)
+            throw std::runtime_error("viability test failed");
+        return !mFaults || mFaults->viable;
+    }
+    void RedoSelf() override
+    {
+        if (mFaults && mFaults->failRedo)
+            throw std::runtime_error("redo failed");
+        mDocument += mLetter;
+    }
+    void UndoSelf() override
+    {
+        if (mFaults && mFaults->failUndo)
+            throw std::runtime_error("undo failed");
+        if (mDocument.empty() || mDocument.back() != mLetter)
+            throw std::logic_error("undone out of order");
+        mDocument.pop_back();
+    }
+
+private:
+    std::string& mDocument;
+    char mLetter;
+    const Faults* mFaults;
+};
+
+/// Keeps the messages of wxLogError (and warnings) while it is the active
+/// log target; puts the previous one back when destroyed.
+class LogCapture : public wxLog {
+public:
+    LogCapture()
+        : mPrevious(wxLog::SetActiveTarget(this))
+    { }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture() override { wxLog::SetActiveTarget(mPrevious); }
+
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel inLevel, const wxString& inMessage) override
+    {
+        if (inLevel <= wxLOG_Warning)
+            errors.push_back(inMessage);
+    }
+
+private:
+    wxLog* mPrevious;
+};
+
+/// Lets wx and GTK deliver every pending event.
+inline void Pump()
+{
+    for (int round = 0; round < 3; ++round) {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+/// Pumps events until `inDone()` holds or two seconds have passed; returns
+/// whether it holds.
+template <class Condition>
+bool PumpUntil(const Condition& inDone)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!inDone()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+/// Gives `ioWindow` the keyboard: without a window manager the X server
+/// sends the keys to the window under the pointer.
+inline void FocusWindow(wxWindow& ioWindow, wxUIActionSimulator& ioSimulator)
+{
+    PumpUntil([&] { return ioWindow.IsShownOnScreen(); });
+    wxTopLevelWindow* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&ioWindow));
+    if (top)
+        top->Raise();
+    const wxRect area = ioWindow.GetScreenRect();
+    ioSimulator.MouseMove(
+        area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2);
+    Pump();
+    ioWindow.SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() != nullptr; });
+}
+
+} // namespace qelundo::wx::test
