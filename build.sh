@@ -6,6 +6,11 @@
 #                        a display (or with FILE) it renders a scripted session
 #                        offscreen and writes a PNG screenshot (FILE, default
 #                        build/release/qelundo-qt-editor.png)
+#   ./build.sh demo-imgui [FILE]  build (release) and run the ImGui scene editor
+#                        (GLFW + OpenGL 3); without a display (or with FILE) it
+#                        renders a scripted session under Xvfb with Mesa's
+#                        software OpenGL and writes a PNG screenshot (FILE,
+#                        default build/release/qelundo-imgui-editor.png)
 #   ./build.sh test      build and run the whole test suite: the development
 #                        build, the AddressSanitizer+UBSan build, then the
 #                        optimised build with debug information (as shipped;
@@ -43,6 +48,9 @@ QT_PACKAGES=(qt6-base-dev qt6-l10n-tools fonts-dejavu-core)
 # wxWidgets 3.2 for the optional qelundo-wx library and the wx editor; Xvfb
 # gives its widget tests a display; msgfmt builds its catalogues.
 WX_PACKAGES=(libwxgtk3.2-dev xvfb gettext)
+# Dear ImGui for the optional qelundo-imgui library and its tests; GLFW,
+# Mesa's OpenGL, Xvfb and stb_image_write for the scene editor's screenshot.
+IMGUI_PACKAGES=(libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libstb-dev xvfb xauth)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
@@ -260,6 +268,18 @@ run_bench_qt() {
     ./build/bench/benchmarks/qelundo-qt-benchmark "$@"
 }
 
+run_demo_imgui() {
+    build release --target qelundo-imgui-editor
+    local editor=./build/release/examples/qelundo-imgui-editor
+    if [ $# -gt 0 ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+        local file=${1:-build/release/qelundo-imgui-editor.png}
+        echo "build.sh: no display; rendering the editor under Xvfb"
+        LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x720x24" "$editor" --screenshot "$file"
+    else
+        "$editor"
+    fi
+}
+
 run_demo() {
     build release --target qelundo-demo
     ./build/release/examples/qelundo-demo "$@"
@@ -288,8 +308,13 @@ demo-qt)
     ensure_packages "${QT_PACKAGES[@]}"
     run_demo_qt "$@"
     ;;
+demo-imgui)
+    shift
+    ensure_packages "${IMGUI_PACKAGES[@]}"
+    run_demo_imgui "$@"
+    ;;
 test)
-    ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
+    ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_tests
     ;;
 tsan)
@@ -309,7 +334,7 @@ fuzz-groups)
     run_fuzz_groups "${2:-60}"
     ;;
 coverage)
-    ensure_packages gcovr "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
+    ensure_packages gcovr "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_coverage
     ;;
 abi-baseline)
@@ -317,11 +342,11 @@ abi-baseline)
     run_abi_baseline
     ;;
 clang)
-    ensure_packages clang "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
+    ensure_packages clang "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_clang
     ;;
 lint)
-    ensure_packages clang clang-tidy "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
+    ensure_packages clang clang-tidy "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_lint
     ;;
 format-check)
@@ -347,7 +372,7 @@ bench-qt)
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
     exit 2
     ;;
 esac
