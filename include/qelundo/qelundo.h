@@ -9,6 +9,7 @@
 #include <qelundo/Coalescer.h>
 #include <qelundo/CoalescingAction.h>
 #include <qelundo/FunctionAction.h>
+#include <qelundo/LinkedStep.h>
 #include <qelundo/MultiAction.h>
 #include <qelundo/MultiUndoer.h>
 #include <qelundo/MultiUndoerHooks.h>

@@ -1,0 +1,523 @@
+#include <qelundo/LinkedStep.h>
+
+#include <qelundo/MultiUndoer.h>
+
+#include "InputContract.h"
+#include "KeepAlive.h"
+#include "SaveAndRestore.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace qelundo {
+
+using qelcore::utility::UTF16String;
+
+namespace {
+
+constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+
+using KeptAlive = std::vector<boost::intrusive_ptr<const qelcore::utility::RefCountedObject>>;
+
+// Whether every action after `inPart` in `inHistory` is undone: once the part
+// is done, Undo() picks it. False when the part is not listed.
+bool NothingDoneAfter(const MultiUndoer& inHistory, const Action* inPart)
+{
+    for (auto action = inHistory.rbegin(); action != inHistory.rend(); ++action) {
+        if (action->get() == inPart)
+            return true;
+        if ((*action)->IsDone())
+            return false;
+    }
+    return false;
+}
+
+// Whether every action before `inPart` in `inHistory` is done: once the part
+// is undone, Redo() picks it. False when the part is not listed.
+bool NothingUndoneBefore(const MultiUndoer& inHistory, const Action* inPart)
+{
+    for (const ActionPtr& action : inHistory) {
+        if (action.get() == inPart)
+            return true;
+        if (!action->IsDone())
+            return false;
+    }
+    return false;
+}
+
+bool IsListed(const MultiUndoer& inHistory, const Action* inPart)
+{
+    return inHistory.GetSerialNumber(inPart).has_value();
+}
+
+[[noreturn]] void ReportBadEntries(const char* inCondition, long inLine)
+{
+    detail::ReportInputContractViolation(inCondition, "..\\..\\src\\LinkedStep", inLine);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The part
+
+LinkedStep::Part::Part(LinkedStep& ioStep, std::size_t inIndex, ActionPtr inAction)
+    : Action(true, false, UTF16String())
+    , mStep(&ioStep)
+    , mIndex(inIndex)
+    , mAction(std::move(inAction))
+{ }
+
+LinkedStep::Part::~Part()
+{
+    mStep->PartGone(mIndex);
+}
+
+UTF16String LinkedStep::Part::GetActionString() const
+{
+    if (!mStep->mName.empty())
+        return mStep->mName;
+    return mAction->GetActionString();
+}
+
+// While the step moves, the only call that moves this part is the one that
+// the step expects from this part's history; any other (from code that the
+// move calls) declines.
+
+void LinkedStep::Part::Undo()
+{
+    LinkedStep& step = *mStep;
+    if (step.mMotion != Motion::kNone) {
+        if (step.mMotion != Motion::kUndo || step.mExpected != mIndex || !mDone)
+            return;
+        step.mExpected = kNobody;
+        UndoSelf();
+        mDone = mAction->IsDone();
+        return;
+    }
+    if (mDone)
+        step.Move(Motion::kUndo, mIndex);
+}
+
+void LinkedStep::Part::Redo()
+{
+    LinkedStep& step = *mStep;
+    if (step.mMotion != Motion::kNone) {
+        if (step.mMotion != Motion::kRedo || step.mExpected != mIndex || mDone)
+            return;
+        step.mExpected = kNobody;
+        RedoSelf();
+        if (mAction->IsDone())
+            MarkActionDone();
+        return;
+    }
+    if (!mDone)
+        step.Move(Motion::kRedo, mIndex);
+}
+
+bool LinkedStep::Part::DoStillViable() const
+{
+    const LinkedStep& step = *mStep;
+    if (step.mBroken || !step.AllActionsViable())
+        return false;
+    switch (step.mMotion) {
+    case Motion::kPost:
+        return true;
+    case Motion::kUndo:
+    case Motion::kRedo:
+        return step.mExpected == mIndex || step.ViableAfterMotion();
+    case Motion::kNone:
+        break;
+    }
+    if (!step.IsNextStepOf(*this))
+        return true;
+    return !step.Obstruction(mDone ? Motion::kUndo : Motion::kRedo, kNobody).has_value();
+}
+
+// A part that its history would not move (code that the move called changed
+// that history): its action alone, without the history's notifications.
+void LinkedStep::Part::MoveAlone(bool inUndo)
+{
+    if (inUndo) {
+        UndoSelf();
+        if (!mAction->IsDone())
+            mDone = false;
+    } else {
+        RedoSelf();
+        if (mAction->IsDone())
+            MarkActionDone();
+    }
+}
+
+void LinkedStep::Part::RedoSelf()
+{
+    mAction->Redo();
+}
+
+void LinkedStep::Part::UndoSelf()
+{
+    mAction->Undo();
+}
+
+// ---------------------------------------------------------------------------
+// Posting
+
+LinkedStep::LinkedStep(const UTF16String& inName)
+    : mName(inName)
+    , mMotion(Motion::kNone)
+    , mExpected(kNobody)
+{ }
+
+LinkedStep::~LinkedStep() = default;
+
+void LinkedStep::CheckEntries(const std::vector<Entry>& inEntries)
+{
+    if (inEntries.empty())
+        ReportBadEntries("!inEntries.empty()", __LINE__);
+    std::vector<const void*> seen;
+    seen.reserve(2 * inEntries.size());
+    for (const Entry& entry : inEntries) {
+        if (!entry.action)
+            ReportBadEntries("entry.action != 0", __LINE__);
+        if (!entry.action->IsUndoable())
+            ReportBadEntries("entry.action->IsUndoable()", __LINE__);
+        if (dynamic_cast<const Part*>(entry.action.get()) != nullptr)
+            ReportBadEntries("entry.action is not a linked step's part", __LINE__);
+        seen.push_back(&entry.history);
+        seen.push_back(entry.action.get());
+    }
+    std::sort(seen.begin(), seen.end(), std::less<const void*>());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+        ReportBadEntries("each history and each action given once", __LINE__);
+}
+
+boost::intrusive_ptr<LinkedStep> LinkedStep::Post(
+    const std::vector<Entry>& inEntries, const UTF16String& inName)
+{
+    CheckEntries(inEntries);
+    boost::intrusive_ptr<LinkedStep> step(new LinkedStep(inName));
+    step->mParticipants.reserve(inEntries.size());
+    std::vector<ActionPtr> parts;
+    parts.reserve(inEntries.size());
+    for (std::size_t i = 0; i < inEntries.size(); ++i) {
+        auto* part = new Part(*step, i, inEntries[i].action);
+        parts.emplace_back(part);
+        step->mParticipants.push_back({ &inEntries[i].history, part });
+    }
+    if (!step->DoActions(parts))
+        return {};
+    for (const ActionPtr& part : parts) {
+        Action& action = *static_cast<Part&>(*part).mAction;
+        part->SetBeforeRestorer(action.ReleaseBeforeRestorer());
+        part->SetAfterRestorer(action.ReleaseAfterRestorer());
+        static_cast<Part&>(*part).MarkActionDone();
+    }
+    step->PostParts(parts);
+    return step;
+}
+
+// The actions are done outside every history, so that a failure leaves
+// every history untouched. An action that was done already is not undone by
+// the roll-back.
+bool LinkedStep::DoActions(const std::vector<ActionPtr>& inParts)
+{
+    std::vector<Action*> done;
+    done.reserve(inParts.size());
+    const auto undoDone = [&done]() noexcept {
+        for (auto action = done.rbegin(); action != done.rend(); ++action) {
+            try {
+                (*action)->Undo();
+            } catch (...) { // NOLINT(bugprone-empty-catch): the first failure goes on
+            }
+        }
+    };
+    try {
+        for (const ActionPtr& part : inParts) {
+            Action& action = *static_cast<const Part&>(*part).mAction;
+            if (action.IsDone())
+                continue;
+            action.Redo();
+            if (!action.IsDone()) {
+                undoDone();
+                return false;
+            }
+            done.push_back(&action);
+        }
+    } catch (...) {
+        undoDone();
+        throw;
+    }
+    return true;
+}
+
+void LinkedStep::PostParts(const std::vector<ActionPtr>& inParts)
+{
+    KeptAlive histories;
+    histories.reserve(mParticipants.size());
+    for (const Participant& participant : mParticipants)
+        histories.push_back(detail::KeepAliveIfManaged(*participant.history));
+    std::exception_ptr firstFailure;
+    {
+        const detail::SaveAndRestore<Motion> posting(mMotion, Motion::kPost);
+        for (std::size_t i = 0; i < inParts.size(); ++i) {
+            try {
+                mParticipants[i].history->PostAction(inParts[i]);
+            } catch (...) {
+                if (!firstFailure)
+                    firstFailure = std::current_exception();
+            }
+        }
+    }
+    for (std::size_t i = 0; i < mParticipants.size() && !mBroken; ++i) {
+        const Participant& participant = mParticipants[i];
+        if (participant.history == nullptr || !IsListed(*participant.history, participant.part))
+            Break(firstFailure ? Obstacle::kBroken : Obstacle::kRemoved, i);
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+boost::intrusive_ptr<LinkedStep> LinkedStep::Of(const Action* inAction) noexcept
+{
+    const auto* part = dynamic_cast<const Part*>(inAction);
+    return part != nullptr ? part->mStep : boost::intrusive_ptr<LinkedStep>();
+}
+
+MultiUndoer* LinkedStep::GetHistory(std::size_t inIndex) const noexcept
+{
+    return inIndex < mParticipants.size() ? mParticipants[inIndex].history : nullptr;
+}
+
+LinkedStep::Part* LinkedStep::GetPart(std::size_t inIndex) const noexcept
+{
+    return inIndex < mParticipants.size() ? mParticipants[inIndex].part : nullptr;
+}
+
+bool LinkedStep::IsDone() const noexcept
+{
+    return std::all_of(
+        mParticipants.begin(), mParticipants.end(), [](const Participant& inParticipant) {
+            return inParticipant.part != nullptr && inParticipant.part->IsDone();
+        });
+}
+
+bool LinkedStep::IsStale() const noexcept
+{
+    return mBroken.has_value();
+}
+
+std::optional<LinkedStep::Refusal> LinkedStep::WhyNotUndo() const
+{
+    return Obstruction(Motion::kUndo, kNobody);
+}
+
+std::optional<LinkedStep::Refusal> LinkedStep::WhyNotRedo() const
+{
+    return Obstruction(Motion::kRedo, kNobody);
+}
+
+void LinkedStep::Undo()
+{
+    if (!mParticipants.empty() && mMotion == Motion::kNone)
+        Move(Motion::kUndo, kNobody);
+}
+
+void LinkedStep::Redo()
+{
+    if (!mParticipants.empty() && mMotion == Motion::kNone)
+        Move(Motion::kRedo, kNobody);
+}
+
+// The participants are checked in order, each fully, so that the obstacle
+// reported is the first participant's. A part found missing from its history
+// makes the step stale for good. `inInitiator`'s position is not checked: its
+// own history is already moving it.
+std::optional<LinkedStep::Refusal> LinkedStep::Obstruction(
+    Motion inMotion, std::size_t inInitiator) const
+{
+    if (mBroken)
+        return mBroken;
+    if (mMotion != Motion::kNone)
+        return Refusal { Obstacle::kBusy, mExpected };
+    const bool undo = inMotion == Motion::kUndo;
+    for (std::size_t i = 0; i < mParticipants.size(); ++i) {
+        const Participant& participant = mParticipants[i];
+        if (participant.part == nullptr || !IsListed(*participant.history, participant.part)) {
+            Break(Obstacle::kRemoved, i);
+            return mBroken;
+        }
+        const Part& part = *participant.part;
+        if (part.IsDone() != undo)
+            return Refusal { Obstacle::kWrongState, i };
+        if (undo ? !part.mAction->CanUndo() : !part.mAction->CanRedo())
+            return Refusal { Obstacle::kNotViable, i };
+        if (i == inInitiator)
+            continue;
+        const MultiUndoer& history = *participant.history;
+        const ActionPtr next = undo ? history.CouldUndoAction() : history.CouldRedoAction();
+        if (next.get() != &part)
+            return Refusal { Obstacle::kMovedOn, i };
+    }
+    return std::nullopt;
+}
+
+// Asked from code that a move calls (a history's notifications): the answer
+// for the state after the move, when every part will be undone (redone).
+bool LinkedStep::ViableAfterMotion() const
+{
+    for (const Participant& participant : mParticipants) {
+        if (participant.part == nullptr)
+            return false;
+        const bool fits = mMotion == Motion::kUndo
+            ? NothingUndoneBefore(*participant.history, participant.part)
+            : NothingDoneAfter(*participant.history, participant.part);
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+bool LinkedStep::AllActionsViable() const
+{
+    return std::all_of(
+        mParticipants.begin(), mParticipants.end(), [](const Participant& inParticipant) {
+            return inParticipant.part == nullptr || inParticipant.part->mAction->StillViable();
+        });
+}
+
+bool LinkedStep::IsNextStepOf(const Part& inPart) const
+{
+    const MultiUndoer* history = mParticipants[inPart.mIndex].history;
+    if (history == nullptr)
+        return false;
+    const ActionPtr next
+        = inPart.IsDone() ? history->CouldUndoAction() : history->CouldRedoAction();
+    return next.get() == &inPart;
+}
+
+void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
+{
+    if (Obstruction(inMotion, inInitiator))
+        return;
+    // Every part and every managed history stays alive to the end of the
+    // move, whatever the code that it calls releases.
+    std::vector<ActionPtr> parts;
+    KeptAlive histories;
+    parts.reserve(mParticipants.size());
+    histories.reserve(mParticipants.size());
+    for (const Participant& participant : mParticipants) {
+        parts.emplace_back(participant.part);
+        histories.push_back(detail::KeepAliveIfManaged(*participant.history));
+    }
+    const bool undo = inMotion == Motion::kUndo;
+    const std::size_t n = mParticipants.size();
+    std::vector<std::size_t> moved;
+    moved.reserve(n);
+    bool complete = true;
+    try {
+        const detail::SaveAndRestore<Motion> moving(mMotion, inMotion);
+        for (std::size_t k = 0; k < n && complete; ++k)
+            complete = MoveOne(inMotion, undo ? n - 1 - k : k, inInitiator, moved);
+    } catch (...) {
+        RollBack(inMotion, moved, inInitiator);
+        throw;
+    }
+    if (!complete) {
+        RollBack(inMotion, moved, inInitiator);
+        return;
+    }
+    if (inInitiator != kNobody) {
+        Part& initiator = static_cast<Part&>(*parts[inInitiator]);
+        if (undo)
+            initiator.mDone = false;
+        else
+            initiator.MarkActionDone();
+    }
+}
+
+// Moves participant `inIndex`: the initiator's action directly, any other
+// part through its own history's Undo() or Redo(). Records the index in
+// `ioMoved` when the part moved, also when the call then throws. Returns
+// whether it moved.
+bool LinkedStep::MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inInitiator,
+    std::vector<std::size_t>& ioMoved)
+{
+    const bool undo = inMotion == Motion::kUndo;
+    Part& part = *mParticipants[inIndex].part;
+    Action& action = inIndex == inInitiator ? *part.mAction : part;
+    const auto hasMoved = [&action, undo, &ioMoved, inIndex]() {
+        const bool result = action.IsDone() != undo;
+        if (result)
+            ioMoved.push_back(inIndex);
+        return result;
+    };
+    if (inIndex == inInitiator) {
+        try {
+            undo ? action.Undo() : action.Redo();
+        } catch (...) {
+            hasMoved();
+            throw;
+        }
+        return hasMoved();
+    }
+    MultiUndoer& history = *mParticipants[inIndex].history;
+    const ActionPtr next = undo ? history.CouldUndoAction() : history.CouldRedoAction();
+    if (next.get() != &part)
+        return false;
+    const detail::SaveAndRestore<std::size_t> expected(mExpected, inIndex);
+    try {
+        undo ? history.Undo() : history.Redo();
+    } catch (...) {
+        hasMoved();
+        throw;
+    }
+    return hasMoved();
+}
+
+// Moves the moved parts back, the last moved first, through their histories
+// where those would move them, directly otherwise. A roll-back is final: a
+// part that does not come back (or throws) leaves the step stale, and the
+// first failure is not replaced by the roll-back's.
+void LinkedStep::RollBack(
+    Motion inMotion, const std::vector<std::size_t>& inMoved, std::size_t inInitiator) noexcept
+{
+    const Motion back = inMotion == Motion::kUndo ? Motion::kRedo : Motion::kUndo;
+    const bool undo = back == Motion::kUndo;
+    const detail::SaveAndRestore<Motion> moving(mMotion, back);
+    for (auto index = inMoved.rbegin(); index != inMoved.rend(); ++index) {
+        Part& part = *mParticipants[*index].part;
+        const bool initiator = *index == inInitiator;
+        Action& action = initiator ? *part.mAction : part;
+        try {
+            std::vector<std::size_t> ignored;
+            if (initiator)
+                undo ? action.Undo() : action.Redo();
+            else if (!MoveOne(back, *index, inInitiator, ignored) && part.IsDone() == undo)
+                part.MoveAlone(back == Motion::kUndo);
+        } catch (...) { // NOLINT(bugprone-empty-catch): the first failure goes on
+        }
+        if (action.IsDone() == undo)
+            Break(Obstacle::kBroken, *index);
+    }
+}
+
+void LinkedStep::PartGone(std::size_t inIndex) noexcept
+{
+    if (inIndex >= mParticipants.size())
+        return;
+    mParticipants[inIndex].part = nullptr;
+    mParticipants[inIndex].history = nullptr;
+    Break(Obstacle::kRemoved, inIndex);
+}
+
+void LinkedStep::Break(Obstacle inObstacle, std::size_t inIndex) const noexcept
+{
+    if (!mBroken)
+        mBroken = Refusal { inObstacle, inIndex };
+}
+
+} // namespace qelundo
