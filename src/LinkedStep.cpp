@@ -4,6 +4,7 @@
 
 #include "InputContract.h"
 #include "KeepAlive.h"
+#include "ReleaseScope.h"
 #include "SaveAndRestore.h"
 
 #include <algorithm>
@@ -130,7 +131,9 @@ bool LinkedStep::Part::DoStillViable() const
     case Motion::kNone:
         break;
     }
-    if (!step.IsNextStepOf(*this))
+    // A trim asks whether to drop the part: a history standing in the way
+    // is no reason to. So is the question about any row but the next one.
+    if (detail::ReleaseScope::WalkInProgress() || !step.IsNextStepOf(*this))
         return true;
     return !step.Obstruction(mDone ? Motion::kUndo : Motion::kRedo, kNobody).has_value();
 }

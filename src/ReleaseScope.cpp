@@ -59,6 +59,11 @@ void ReleaseScope::Release(RemovedActions& ioRemoved) noexcept
     ioRemoved.clear();
 }
 
+bool ReleaseScope::WalkInProgress() noexcept
+{
+    return tOpenScope != nullptr;
+}
+
 void ReleaseScope::Release(ActionPtr& ioRemoved) noexcept
 {
     ReleaseScope* const open = tOpenScope;

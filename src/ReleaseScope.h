@@ -52,6 +52,10 @@ public:
     /// Releases `ioRemoved` or parks it, as above.
     static void Release(ActionPtr& ioRemoved) noexcept;
 
+    /// Returns whether a scope is open on this thread (a trim asking
+    /// viability, say).
+    static bool WalkInProgress() noexcept;
+
     /// Releases the parts of the composite `inComposite`, which is being
     /// destroyed: `ioChildren` oldest first, then `ioAfter`, then `ioBefore`.
     /// When the outermost scope's loop is releasing `inComposite` itself, they

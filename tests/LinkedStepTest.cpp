@@ -357,7 +357,10 @@ TEST_F(LinkedStepTest, DeclinesWhileAnotherParticipantHasMovedOnAndSaysWhich)
     EXPECT_EQ(step->WhyNotUndo()->participant, 1U);
     EXPECT_FALSE(step->IsStale());
 
-    // Being blocked is not being stale: a post's trim in h0 keeps the part.
+    // Being blocked is not being stale: trims in h0 keep the part, also
+    // while it is h0's next step.
+    histories[0]->SetMaxLevels(5);
+    EXPECT_EQ(histories[0]->size(), 1U);
     PostLocal(0, "p");
     histories[0]->Undo();
     EXPECT_EQ(histories[0]->size(), 2U);
