@@ -344,6 +344,8 @@ TEST_F(LinkedStepTest, EveryParticipantNotifiesWhenTheStepMovesFromAnother)
 
 TEST_F(LinkedStepTest, DeclinesWhileAnotherParticipantHasMovedOnAndSaysWhich)
 {
+    PostLocal(0, "o1");
+    PostLocal(0, "o2");
     PostLinked();
     PostLocal(1, "later");
     const std::string before = State();
@@ -359,11 +361,11 @@ TEST_F(LinkedStepTest, DeclinesWhileAnotherParticipantHasMovedOnAndSaysWhich)
 
     // Being blocked is not being stale: trims in h0 keep the part, also
     // while it is h0's next step.
-    histories[0]->SetMaxLevels(5);
-    EXPECT_EQ(histories[0]->size(), 1U);
+    histories[0]->SetMaxLevels(3);
+    EXPECT_EQ(Describe(*histories[0]), "o2[2] m0[3] | base 1");
     PostLocal(0, "p");
     histories[0]->Undo();
-    EXPECT_EQ(histories[0]->size(), 2U);
+    EXPECT_EQ(Describe(*histories[0]), "m0[3] p'[4] | base 2");
 
     histories[1]->Undo(); // "later"
     EXPECT_FALSE(step->WhyNotUndo());
