@@ -26,6 +26,7 @@
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
 #   ./build.sh fuzz-groups [S]  the fuzzer with the step-building operations
 #                        (coalescing, group scopes) and its own corpus
+#   ./build.sh fuzz-linked [S]  the fuzzer of linked steps across several histories
 #   ./build.sh coverage  line and branch coverage of the library (gcovr)
 #   ./build.sh abi-baseline  record the ABI of the optimised libraries with debug
 #                        information in abi/ (on purpose, after an intended change)
@@ -111,7 +112,7 @@ run_valgrind() {
     build dev
     local program failed=0
     for program in build/dev/tests/*Test build/dev/tests/fuzz/HistoryFuzzerReplay \
-        build/dev/tests/fuzz/GroupsFuzzerReplay; do
+        build/dev/tests/fuzz/GroupsFuzzerReplay build/dev/tests/fuzz/LinkedStepFuzzerReplay; do
         echo "== valgrind $program"
         # The allocation-failure test replaces operator new; valgrind's own
         # replacement would hide it.
@@ -120,6 +121,7 @@ run_valgrind() {
         case "$program" in
         *HistoryFuzzerReplay) args=(tests/fuzz/corpus --random 300) ;;
         *GroupsFuzzerReplay) args=(tests/fuzz/corpus-groups --random 300) ;;
+        *LinkedStepFuzzerReplay) args=(tests/fuzz/corpus-linked --random 300) ;;
         esac
         valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
             --errors-for-leak-kinds=definite,indirect,possible "$program" "${args[@]}" >/dev/null \
@@ -135,6 +137,10 @@ run_fuzz() {
 
 run_fuzz_groups() {
     run_fuzz_target GroupsFuzzer tests/fuzz/corpus-groups "$@"
+}
+
+run_fuzz_linked() {
+    run_fuzz_target LinkedStepFuzzer tests/fuzz/corpus-linked "$@"
 }
 
 # run_fuzz_target TARGET CORPUS [SECONDS]
@@ -329,6 +335,10 @@ fuzz)
     ensure_packages clang libclang-rt-dev
     run_fuzz "${2:-60}"
     ;;
+fuzz-linked)
+    ensure_packages clang libclang-rt-dev
+    run_fuzz_linked "${2:-60}"
+    ;;
 fuzz-groups)
     ensure_packages clang libclang-rt-dev
     run_fuzz_groups "${2:-60}"
@@ -372,7 +382,7 @@ bench-qt)
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
     exit 2
     ;;
 esac
