@@ -325,12 +325,18 @@ std::optional<LinkedStep::Refusal> LinkedStep::WhyNotRedo() const
 
 void LinkedStep::Undo()
 {
+    // Held to the end: the move may release the last part, and with it the
+    // last other reference to this step.
+    const auto self = detail::KeepAliveIfManaged(*this);
     if (!mParticipants.empty() && mMotion == Motion::kNone)
         Move(Motion::kUndo, kNobody);
 }
 
 void LinkedStep::Redo()
 {
+    // Held to the end: the move may release the last part, and with it the
+    // last other reference to this step.
+    const auto self = detail::KeepAliveIfManaged(*this);
     if (!mParticipants.empty() && mMotion == Motion::kNone)
         Move(Motion::kRedo, kNobody);
 }

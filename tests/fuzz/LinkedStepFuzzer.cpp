@@ -352,6 +352,7 @@ public:
         mHistories[inSlot].reset();
         mModel.ClearAll(mModel.histories[inSlot]);
         mModel.histories[inSlot].alive = false;
+        Expect(false, false);
     }
 
     bool Alive(std::size_t inSlot) const { return mHistories[inSlot] != nullptr; }
