@@ -9,12 +9,16 @@
 # libraries are stripped; their debug information stays in the build tree.
 #
 # Included last, after every install() rule: CPack takes the components known
-# at that point. A further library (say a libqelundo-qt0.2 package) installs its
-# versioned library into a component of its own and its link and headers into
-# `dev`, and gets its package next to the two below:
-#     qelundo_debian_runtime_package(qt qelundo-qt "Qt adapter ...")
-#     list(APPEND QELUNDO_DEBIAN_RUNTIME qt)
-# plus cpack_add_component(qt DEPENDS undo) at the end.
+# at that point. A layer on top of the core (the Qt one below) installs its
+# versioned library into a runtime component of its own (`qt`) and its link,
+# headers, CMake export and .pc into a development component (`qt-dev`), and
+# gets two packages the same way:
+#     qelundo_debian_runtime_package(qt qelundo-qt "...")
+#     qelundo_debian_dev_package(qt-dev libqelundo-qt-dev "qt6-base-dev" "...")
+#     qelundo_debian_layer(qt qt-dev)
+# Its runtime package depends on the core's, its development package on
+# its runtime package, on libqelundo-dev and on the toolkit's own
+# development package.
 
 set(QELUNDO_DEBIAN_MAINTAINER "qelundo developers <qelundo-devel@lists.qelundo.org>"
     CACHE STRING "Maintainer field of the Debian packages")
@@ -104,17 +108,42 @@ endif()
 qelundo_debian_runtime_package(undo qelundo "The undo history, actions and composites")
 list(APPEND QELUNDO_DEBIAN_RUNTIME undo)
 
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqelundo-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libboost-dev (>= 1.66)")
-set(CPACK_COMPONENT_DEV_DESCRIPTION "Development files: the headers, the CMake package
-(find_package(qelundo)) and the pkg-config file (qelundo).
-${CPACK_PACKAGE_DESCRIPTION}")
-qelundo_debian_package_docs(dev libqelundo-dev)
+# A development package: `depends` names the packages outside this build
+# that it needs besides the component dependencies.
+function(qelundo_debian_dev_package component package depends summary)
+    string(TOUPPER ${component} COMPONENT)
+    set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${package} PARENT_SCOPE)
+    set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_SECTION libdevel PARENT_SCOPE)
+    set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
+    set(CPACK_COMPONENT_${COMPONENT}_DESCRIPTION "${summary}
+${CPACK_PACKAGE_DESCRIPTION}" PARENT_SCOPE)
+    qelundo_debian_package_docs(${component} ${package})
+endfunction()
 
-# qelundo-qt's install components (qt, qt-dev) have no Debian package yet:
-# the packages are made from these components only.
+# Layers on top of the core: pairs of runtime and development components.
+set(QELUNDO_DEBIAN_LAYERS)
+macro(qelundo_debian_layer runtime dev)
+    list(APPEND QELUNDO_DEBIAN_LAYERS ${runtime})
+    set(QELUNDO_DEBIAN_LAYER_DEV_${runtime} ${dev})
+endmacro()
+
+qelundo_debian_dev_package(dev libqelundo-dev "libboost-dev (>= 1.66)"
+    "Development files: the headers, the CMake package
+(find_package(qelundo)) and the pkg-config file (qelundo).")
+
+if(QELUNDO_HAVE_QT)
+    qelundo_debian_runtime_package(qt qelundo-qt
+        "The Qt 6 layer of qelundo (history signals, menu actions, list model and view)")
+    qelundo_debian_dev_package(qt-dev ${QELUNDO_QT_DEV_PACKAGE} "qt6-base-dev"
+        "Development files of the Qt 6 layer: its headers, the CMake component
+(find_package(qelundo COMPONENTS qt)) and the pkg-config file (qelundo-qt).")
+    qelundo_debian_layer(qt qt-dev)
+endif()
+
 set(CPACK_COMPONENTS_ALL ${QELUNDO_DEBIAN_RUNTIME} dev)
+foreach(layer IN LISTS QELUNDO_DEBIAN_LAYERS)
+    list(APPEND CPACK_COMPONENTS_ALL ${layer} ${QELUNDO_DEBIAN_LAYER_DEV_${layer}})
+endforeach()
 
 include(CPack)
 cpack_add_component(dev DEPENDS ${QELUNDO_DEBIAN_RUNTIME})
@@ -124,3 +153,7 @@ if(TARGET qelcore)
 else()
     cpack_add_component(undo)
 endif()
+foreach(layer IN LISTS QELUNDO_DEBIAN_LAYERS)
+    cpack_add_component(${layer} DEPENDS undo)
+    cpack_add_component(${QELUNDO_DEBIAN_LAYER_DEV_${layer}} DEPENDS ${layer} dev)
+endforeach()

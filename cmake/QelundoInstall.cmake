@@ -2,6 +2,11 @@ include(CMakePackageConfigHelpers)
 
 set(QELUNDO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelundo)
 set(QELUNDO_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The Debian package that brings the qt component (cmake/QelundoDebian.cmake
+# names it so; the CMake package names it when the component is missing).
+set(QELUNDO_QT_DEV_PACKAGE libqelundo-qt-dev)
+set(QELUNDO_TRANSLATIONS_INSTALL_DIR
+    ${CMAKE_INSTALL_DATADIR}/qelundo-qt${QELUNDO_SOVERSION}/translations)
 
 # Components as the Debian packages split them: each versioned shared library
 # in its own runtime component (`core`, `undo`), everything a build needs in `dev`.
@@ -41,12 +46,16 @@ if(QELUNDO_HAVE_QT)
         NAMESPACE qelundo::
         DESTINATION ${QELUNDO_CMAKE_DIR}
         COMPONENT qt-dev)
+    # The compiled translations belong to the runtime; their folder carries
+    # the SOVERSION, so that runtime packages of two versions can be
+    # installed side by side. The CMake package gives it as
+    # qelundo_TRANSLATIONS_DIR, pkg-config as the variable translationsdir.
     install(FILES translations/qelundo_de.ts
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/qelundo/translations
+        DESTINATION ${QELUNDO_TRANSLATIONS_INSTALL_DIR}
         COMPONENT qt-dev)
     if(QELUNDO_LRELEASE)
         install(FILES ${PROJECT_BINARY_DIR}/translations/qelundo_de.qm
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/qelundo/translations
+            DESTINATION ${QELUNDO_TRANSLATIONS_INSTALL_DIR}
             COMPONENT qt)
     endif()
 endif()
@@ -96,7 +105,8 @@ endif()
 
 configure_package_config_file(cmake/qelundoConfig.cmake.in
     ${PROJECT_BINARY_DIR}/qelundoConfig.cmake
-    INSTALL_DESTINATION ${QELUNDO_CMAKE_DIR})
+    INSTALL_DESTINATION ${QELUNDO_CMAKE_DIR}
+    PATH_VARS QELUNDO_TRANSLATIONS_INSTALL_DIR)
 # Before 1.0 a new minor version may break compatibility.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qelundoConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)

@@ -7,6 +7,7 @@ set(QELUNDO_QT_HEADERS
     include/qelundo/qt/HistoryModel.h
     include/qelundo/qt/HistoryView.h
     include/qelundo/qt/QtLocalizer.h
+    include/qelundo/qt/QtStrings.h
     include/qelundo/qt/qelundoqt.h)
 add_library(qelundo-qt ${QELUNDO_LIBRARY_TYPE}
     ${QELUNDO_QT_HEADERS}

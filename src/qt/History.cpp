@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -101,6 +102,7 @@ History::History(std::int32_t inMaxLevels, QObject* inParent)
 {
     mUndoer.reset(mBound);
     mCleanSerial = mUndoer->GetCurSerialNumber();
+    mUndoLimit = undoLimit();
     mUndoText = bareUndoText();
     mRedoText = bareRedoText();
     if (detail::LanguageWatcher* watcher = detail::LanguageWatcher::instance())
@@ -199,6 +201,66 @@ void History::setLevel(int inLevel)
         return;
     }
     runSlot([inLevel](MultiUndoer& ioUndoer) { ioUndoer.GotoLevel(inLevel); });
+}
+
+void History::setIndex(int inIndex)
+{
+    setLevel(count() - std::clamp(inIndex, 0, count()));
+}
+
+int History::undoLimit() const noexcept
+{
+    const std::int32_t maxLevels = mUndoer->GetMaxLevels();
+    if (maxLevels == MultiUndoer::kUnlimitedLevels)
+        return 0;
+    return maxLevels <= 1 ? -1 : maxLevels - 1;
+}
+
+void History::setUndoLimit(int inSteps)
+{
+    if (inSteps < 0)
+        return;
+    const std::int32_t maxLevels = inSteps == 0 || inSteps >= MultiUndoer::kUnlimitedLevels - 1
+        ? MultiUndoer::kUnlimitedLevels
+        : inSteps + 1;
+    runSlot([maxLevels](MultiUndoer& ioUndoer) { ioUndoer.SetMaxLevels(maxLevels); });
+}
+
+int History::cleanIndex() const
+{
+    const MultiUndoer& undoer = *mUndoer;
+    if (!mCleanSerial)
+        return -1;
+    if (*mCleanSerial == undoer.GetBaseSerialNumber())
+        return 0;
+    if (undoer.empty())
+        return -1;
+    // The listed actions' serial numbers grow from the oldest to the newest,
+    // modulo 2^32: counted from the oldest they are sorted.
+    const auto serialOf = [&undoer](const ActionPtr& inAction) {
+        return static_cast<std::uint32_t>(undoer.GetSerialNumber(inAction.get()).value_or(0));
+    };
+    const std::uint32_t first = serialOf(*undoer.begin());
+    const std::uint32_t wanted = static_cast<std::uint32_t>(*mCleanSerial) - first;
+    const auto found = std::partition_point(undoer.begin(), undoer.end(),
+        [&](const ActionPtr& inAction) { return serialOf(inAction) - first < wanted; });
+    if (found == undoer.end() || serialOf(*found) - first != wanted)
+        return -1;
+    return ClampToInt(static_cast<std::uint64_t>(found - undoer.begin()) + 1);
+}
+
+QString History::text(int inIndex) const
+{
+    const ActionPtr found = action(inIndex);
+    return found ? detail::ToQString(found->GetActionString()) : QString();
+}
+
+ActionPtr History::action(int inIndex) const
+{
+    const MultiUndoer& undoer = *mUndoer;
+    if (inIndex < 0 || static_cast<std::uint64_t>(inIndex) >= undoer.size())
+        return ActionPtr();
+    return undoer.begin()[inIndex];
 }
 
 void History::undoPermanently()
@@ -306,7 +368,9 @@ std::exception_ptr History::refreshState()
     const QString redoText = mRedoText;
     const int level = mLevel;
     const int count = mCount;
+    const int done = index();
     const bool clean = mClean;
+    const int undoLimit = mUndoLimit;
 
     const Position position = readPosition();
     std::exception_ptr error = refreshTexts(position);
@@ -314,13 +378,16 @@ std::exception_ptr History::refreshState()
     mLevel = ClampToInt(position.level);
     mCount = ClampToInt(undoer.size());
     mClean = mCleanSerial && *mCleanSerial == undoer.GetCurSerialNumber();
+    mUndoLimit = this->undoLimit();
 
     // A slot may delete this history (against the rules) or change it; each
     // signal reports the value read above, and the sequence stops once the
     // history is gone.
     QPointer<History> self(this);
     const auto alive = [&self] { return !self.isNull(); };
-    if (canUndo != mCanUndo)
+    if (undoLimit != mUndoLimit)
+        Q_EMIT undoLimitChanged(mUndoLimit);
+    if (alive() && canUndo != mCanUndo)
         Q_EMIT canUndoChanged(mCanUndo);
     if (alive() && canRedo != mCanRedo)
         Q_EMIT canRedoChanged(mCanRedo);
@@ -332,6 +399,8 @@ std::exception_ptr History::refreshState()
         Q_EMIT levelChanged(mLevel);
     if (alive() && count != mCount)
         Q_EMIT countChanged(mCount);
+    if (alive() && done != index())
+        Q_EMIT indexChanged(index());
     if (alive() && clean != mClean)
         Q_EMIT cleanChanged(mClean);
     if (alive())

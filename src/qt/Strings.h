@@ -1,22 +1,19 @@
-// Conversions between the library's UTF-16 strings and QString.
+// Conversions between the library's UTF-16 strings and QString, for the
+// layer's own sources.
 #pragma once
 
-#include <qelcore/UTF16String.h>
-
-#include <QString>
+#include <qelundo/qt/QtStrings.h>
 
 namespace qelundo::qt::detail {
 
 inline QString ToQString(const qelcore::utility::UTF16String& inText)
 {
-    return QString(
-        reinterpret_cast<const QChar*>(inText.data()), static_cast<qsizetype>(inText.size()));
+    return toQString(inText);
 }
 
 inline qelcore::utility::UTF16String ToUTF16(const QString& inText)
 {
-    const auto* units = reinterpret_cast<const unsigned short*>(inText.utf16());
-    return qelcore::utility::UTF16String(units, units + inText.size());
+    return toUTF16(inText);
 }
 
 } // namespace qelundo::qt::detail

@@ -7,8 +7,10 @@
 # (the relwithdebinfo preset; ./build.sh deb builds it and runs this). The
 # script makes the packages with CPack, fails on any lintian error, installs
 # them with apt into a fresh Debian root (debootstrap, minbase) and there
-# builds and runs a consumer through find_package and through pkg-config, with
-# no CMAKE_PREFIX_PATH or LD_LIBRARY_PATH.
+# builds and runs consumers of the core and of the Qt layer (offscreen)
+# through find_package and through pkg-config, with no CMAKE_PREFIX_PATH or
+# LD_LIBRARY_PATH, among them programs that call only the undo library or
+# only the Qt layer (so that each library must find the others itself).
 #
 # QELUNDO_DEB_ROOT=system installs them into this machine instead (dpkg),
 # builds the consumer against /usr and purges them again; it is also the
@@ -25,6 +27,9 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build_dir/deb
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 tools=(g++ cmake make pkg-config)
+# The Qt layer's consumers: Qt's development files (which its development
+# package depends on), prepared once with the compilers.
+tools+=(qt6-base-dev)
 
 # Prints the first binary ("deb") source of this machine's apt configuration
 # that serves the suite given, in either format; nothing when none does.
@@ -104,7 +109,8 @@ run_lintian() {
 # A minimal Debian with the compilers; made once per build tree.
 prepare_base() {
     local base=$work/base
-    [ -e "$base/.qelundo-ready" ] && return 0
+    # A root prepared with other tools is prepared again.
+    [ "$(cat "$base/.qelundo-ready" 2>/dev/null)" = "${tools[*]}" ] && return 0
     rm -rf "$base"
     if [ -z "$mirror" ]; then
         echo "deb: apt on this machine names no source for $suite;" \
@@ -117,7 +123,7 @@ prepare_base() {
     chroot "$base" sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends ${tools[*]}" >>"$work/debootstrap.log" 2>&1 \
         || { tail -n 20 "$work/debootstrap.log" >&2; rm -rf "$base"; return 1; }
-    touch "$base/.qelundo-ready"
+    echo "${tools[*]}" >"$base/.qelundo-ready"
 }
 
 # Runs the consumer's build in the root given (/ for this machine), where the
@@ -126,12 +132,25 @@ consumer_script() {
     cat <<'SCRIPT'
 set -eu
 unset CMAKE_PREFIX_PATH LD_LIBRARY_PATH PKG_CONFIG_PATH
+export QT_QPA_PLATFORM=offscreen
 cd /tmp/qelundo-consumer
 cmake -S . -B build >/dev/null
 cmake --build build >/dev/null
-echo "find_package: $(./build/consumer)"
+for program in consumer undo-only qt-consumer qt-only; do
+    echo "find_package $program: $(./build/$program)"
+done
 g++ -std=c++17 consumer.cpp $(pkg-config --cflags --libs qelundo) -o consumer-pc
 echo "pkg-config:   $(./consumer-pc)"
+g++ -std=c++17 -fPIC qt_only.cpp $(pkg-config --cflags --libs qelundo-qt) -o qt-only-pc
+echo "pkg-config:   $(./qt-only-pc)"
+# The programs that call one library alone list only it.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(libq[a-z-]*\)\.so.*/\1/p' | tr '\n' ' '; }
+for program in build/undo-only build/qt-only qt-only-pc; do
+    echo "$program needs: $(needed "$program")"
+done
+[ "$(needed build/undo-only)" = "libqelundo " ]
+[ "$(needed build/qt-only)" = "libqelundo-qt " ]
+[ "$(needed qt-only-pc)" = "libqelundo-qt " ]
 SCRIPT
 }
 
@@ -140,7 +159,9 @@ copy_consumer() {
     rm -rf "$target"
     mkdir -p "$target"
     cp "$source_dir/tests/deb/find_package/CMakeLists.txt" "$source_dir/tests/package/consumer.cpp" \
-        "$target/"
+        "$source_dir/tests/package/undo_only.cpp" "$target/"
+    cp "$source_dir/tests/package/qt/consumer.cpp" "$target/qt_consumer.cpp"
+    cp "$source_dir/tests/package/qt/qt_only.cpp" "$target/"
 }
 
 test_in_fresh_root() {

@@ -42,56 +42,119 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 if(MODE STREQUAL "find_package" AND STATIC_FROM)
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/no_qt -B ${WORK_DIR}/no-qt -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    # Asked for it anyway, find_package names the component and its package.
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/missing_qt
+        -B ${WORK_DIR}/missing-qt -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
+        -DCMAKE_PREFIX_PATH=${prefix}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(result EQUAL 0 OR NOT out MATCHES "component \"qt\"" OR NOT out MATCHES "libqelundo-qt-dev")
+        message(FATAL_ERROR "a missing qt component was not reported by name (${result}):\n${out}")
+    endif()
 endif()
-# Builds the consumer project in `inProject` against the prefix and runs it.
-function(consume_with_find_package inProject)
-    run(${CMAKE_COMMAND} -S ${inProject} -B ${WORK_DIR}/build -G ${GENERATOR}
-        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
-    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-    run(${WORK_DIR}/build/consumer)
+
+# The installed shared libraries find each other through a run path relative
+# to their own place, and nothing points into the build tree.
+file(GLOB installed_libraries ${prefix}/lib*/libq*.so.*)
+foreach(library IN LISTS installed_libraries)
+    execute_process(COMMAND readelf -d ${library} OUTPUT_VARIABLE dynamic)
+    if(NOT dynamic MATCHES "RUNPATH\\) +Library runpath: \\[\\$ORIGIN\\]")
+        message(FATAL_ERROR "${library}: run path is not $ORIGIN alone:\n${dynamic}")
+    endif()
+endforeach()
+
+# Fails unless `inProgram` needs the library `inNeeded` and none of
+# `inNotNeeded`: a consumer that calls one library alone lists only it.
+function(expect_needed inProgram inNeeded)
+    execute_process(COMMAND readelf -d ${inProgram} OUTPUT_VARIABLE dynamic)
+    if(NOT dynamic MATCHES "NEEDED\\) +Shared library: \\[${inNeeded}\\.so")
+        message(FATAL_ERROR "${inProgram} does not need ${inNeeded}:\n${dynamic}")
+    endif()
+    foreach(library IN LISTS ARGN)
+        if(dynamic MATCHES "NEEDED\\) +Shared library: \\[${library}\\.so")
+            message(FATAL_ERROR "${inProgram} needs ${library} itself; it tests nothing:\n${dynamic}")
+        endif()
+    endforeach()
 endfunction()
 
-# Compiles `inSource` with the flags pkg-config gives for `inPackage` (and
-# the compiler flags after them), then runs it.
-function(consume_with_pkg_config inPackage inSource)
+# Runs the consumers that call one library alone, when the libraries are
+# shared (`inDir`: where they were built).
+function(run_only_consumers inDir)
+    if(STATIC_FROM)
+        return()
+    endif()
+    if(EXISTS ${inDir}/undo-only)
+        expect_needed(${inDir}/undo-only libqelundo libqelcore)
+        run(${inDir}/undo-only)
+    endif()
+    if(EXISTS ${inDir}/qt-only)
+        expect_needed(${inDir}/qt-only libqelundo-qt libqelundo libqelcore)
+        run(${inDir}/qt-only)
+    endif()
+endfunction()
+
+# Builds the consumer project in `inProject` against the prefix and runs its
+# programs, with no library path set.
+function(consume_with_find_package inProject)
+    set(expect_qm OFF)
+    if(EXISTS ${BUILD_DIR}/translations/qelundo_de.qm)
+        set(expect_qm ON)
+    endif()
+    run(${CMAKE_COMMAND} -S ${inProject} -B ${WORK_DIR}/build -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+        -DQELUNDO_EXPECT_QM=${expect_qm})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+    run(${WORK_DIR}/build/consumer)
+    run_only_consumers(${WORK_DIR}/build)
+endfunction()
+
+# Compiles each source with the flags pkg-config gives for `inPackage` (and
+# the compiler flags `inExtra`) and the run path to the package's library
+# folder, as the README shows, then runs it with no library path set.
+function(consume_with_pkg_config inPackage inExtra)
     file(GLOB_RECURSE pc_files ${prefix}/*/${inPackage}.pc)
     list(GET pc_files 0 pc_file)
     get_filename_component(pc_dir ${pc_file} DIRECTORY)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+    unset(ENV{LD_LIBRARY_PATH})
     execute_process(COMMAND pkg-config --cflags --libs ${inPackage}
         RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND pkg-config --variable=libdir ${inPackage}
+        OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "pkg-config does not know ${inPackage} (${pc_file})")
     endif()
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    run(${CXX} -std=c++17 ${ARGN} ${inSource} ${flags} -o ${WORK_DIR}/consumer)
-    # pkg-config gives no run path: the consumer finds the library like a host
-    # whose libraries sit in a non-standard prefix.
-    foreach(flag IN LISTS flags)
-        if(flag MATCHES "^-L(${prefix}.*)")
-            set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
+    foreach(source IN LISTS ARGN)
+        get_filename_component(name ${source} NAME_WE)
+        string(REPLACE "_" "-" name ${name})
+        set(program ${WORK_DIR}/pc/${name})
+        file(MAKE_DIRECTORY ${WORK_DIR}/pc)
+        run(${CXX} -std=c++17 ${inExtra} ${source} ${flags} -Wl,-rpath,${libdir} -o ${program})
+        if(name STREQUAL "consumer")
+            run(${program})
         endif()
     endforeach()
-    run(${WORK_DIR}/consumer)
+    run_only_consumers(${WORK_DIR}/pc)
 endfunction()
 
 if(MODE STREQUAL "qt-find_package")
     consume_with_find_package(${SOURCE_DIR}/qt/find_package)
 elseif(MODE STREQUAL "qt-pkg-config")
     # Qt asks for position-independent code in its users.
-    consume_with_pkg_config(qelundo-qt ${SOURCE_DIR}/qt/consumer.cpp -fPIC)
+    consume_with_pkg_config(qelundo-qt -fPIC ${SOURCE_DIR}/qt/consumer.cpp
+        ${SOURCE_DIR}/qt/qt_only.cpp)
 elseif(MODE STREQUAL "imgui-find_package")
     consume_with_find_package(${SOURCE_DIR}/imgui/find_package)
 elseif(MODE STREQUAL "imgui-pkg-config")
-    consume_with_pkg_config(qelundo-imgui ${SOURCE_DIR}/imgui/consumer.cpp)
+    consume_with_pkg_config(qelundo-imgui "" ${SOURCE_DIR}/imgui/consumer.cpp)
 elseif(MODE STREQUAL "wx-find_package")
     consume_with_find_package(${SOURCE_DIR}/wx/find_package)
 elseif(MODE STREQUAL "wx-pkg-config")
-    consume_with_pkg_config(qelundo-wx ${SOURCE_DIR}/wx/consumer.cpp)
+    consume_with_pkg_config(qelundo-wx "" ${SOURCE_DIR}/wx/consumer.cpp)
 elseif(MODE STREQUAL "find_package")
     consume_with_find_package(${SOURCE_DIR}/find_package)
 elseif(MODE STREQUAL "pkg-config")
-    consume_with_pkg_config(qelundo ${SOURCE_DIR}/consumer.cpp)
+    consume_with_pkg_config(qelundo "" ${SOURCE_DIR}/consumer.cpp ${SOURCE_DIR}/undo_only.cpp)
 else()
     message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

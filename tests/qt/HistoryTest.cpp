@@ -4,6 +4,7 @@
 
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/QtLocalizer.h>
+#include <qelundo/qt/QtStrings.h>
 
 #include <qelundo/Coalescer.h>
 
@@ -367,6 +368,91 @@ TEST(QtHistory, SaveClosesTheOpenStep)
         history.undo();
         EXPECT_EQ(document, "");
     }
+}
+
+// Qt's names with Qt's meanings: the undo limit in steps (0: none), changed
+// at any time and trimming at once; the index counting done steps, clamped;
+// the clean index; the actions and their names by index; QString names.
+TEST(QtHistory, QtMeaningsBesideTheLibrarys)
+{
+    std::string document;
+    History history;
+    std::vector<std::string> events;
+    QObject::connect(&history, &History::undoLimitChanged,
+        [&](int inSteps) { events.push_back("undoLimit " + std::to_string(inSteps)); });
+    QObject::connect(&history, &History::countChanged,
+        [&](int inCount) { events.push_back("count " + std::to_string(inCount)); });
+    QObject::connect(&history, &History::indexChanged,
+        [&](int inIndex) { events.push_back("index " + std::to_string(inIndex)); });
+    QObject::connect(&history, &History::cleanChanged,
+        [&](bool inClean) { events.push_back(std::string("clean ") + (inClean ? "1" : "0")); });
+    QObject::connect(&history, &History::changed, [&] { events.push_back("changed"); });
+
+    EXPECT_EQ(history.undoLimit(), 0);
+    EXPECT_EQ(history.cleanIndex(), 0);
+    for (char letter : std::string("abcde"))
+        history.post(new Append(document, letter));
+    events.clear();
+    history.setIndex(3); // two undone
+    EXPECT_EQ(document, "abc");
+    EXPECT_THAT(events, ElementsAre("index 3", "changed"));
+    history.setClean();
+    EXPECT_EQ(history.cleanIndex(), 3);
+    EXPECT_EQ(history.property("cleanIndex").toInt(), 3);
+    events.clear();
+
+    struct IndexCase {
+        int asked;
+        int reached;
+    };
+    for (const IndexCase& entry :
+        { IndexCase { -4, 0 }, IndexCase { 99, 5 }, IndexCase { 3, 3 } }) {
+        SCOPED_TRACE(entry.asked);
+        history.setIndex(entry.asked);
+        EXPECT_EQ(history.index(), entry.reached);
+        EXPECT_EQ(history.index(), history.count() - history.level());
+    }
+    EXPECT_EQ(document, "abc");
+    events.clear();
+
+    // Lowered to two steps while two are undone: the oldest go at once, with
+    // the trims of a post (MultiUndoer::SetMaxLevels); the document stays.
+    history.setUndoLimit(2);
+    EXPECT_EQ(history.undoLimit(), 2);
+    EXPECT_EQ(history.count(), 2);
+    EXPECT_EQ(history.property("undoLimit").toInt(), 2);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "undoLimit 2");
+    EXPECT_EQ(events.back(), "changed");
+    EXPECT_THAT(events, ElementsAre("undoLimit 2", "count 2", "index 0", "changed"));
+    EXPECT_EQ(history.text(0), Q("Type d"));
+    EXPECT_EQ(document, "abc");
+    EXPECT_EQ(history.cleanIndex(), history.index());
+    EXPECT_TRUE(history.isClean());
+    EXPECT_EQ(history.text(-1), QString());
+    EXPECT_EQ(history.text(history.count()), QString());
+    EXPECT_FALSE(history.action(history.count()));
+    EXPECT_EQ(history.action(0), *history.undoer().begin());
+    events.clear();
+    history.setUndoLimit(-1); // ignored
+    history.setUndoLimit(2); // the same: no undoLimitChanged
+    EXPECT_THAT(events, ElementsAre("changed"));
+    history.setUndoLimit(0);
+    EXPECT_EQ(history.undoLimit(), 0);
+    EXPECT_EQ(history.undoer().GetMaxLevels(), MultiUndoer::kUnlimitedLevels);
+
+    // A name given as a QString, through MakeAction and Action's constructor.
+    int value = 0;
+    history.post(MakeAction(
+        QString::fromUtf8("Zählen"), [&] { ++value; }, [&] { --value; }));
+    EXPECT_EQ(history.undoText(), QString::fromUtf8("&Undo Zählen"));
+    EXPECT_EQ(history.text(history.count() - 1), QString::fromUtf8("Zählen"));
+    EXPECT_EQ(toQString(toUTF16(QString::fromUtf8("Grüße 😀"))), QString::fromUtf8("Grüße 😀"));
+    history.setUndoLimit(1);
+    EXPECT_EQ(history.count(), 1);
+    EXPECT_EQ(value, 1);
+    History keepsNothing(1);
+    EXPECT_EQ(keepsNothing.undoLimit(), -1);
 }
 
 // A failing redo leaves every signal sent and the state as the history has

@@ -74,6 +74,13 @@ class QELUNDO_QT_API History : public QObject {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     /// Whether the document is in its clean (saved) state.
     Q_PROPERTY(bool clean READ isClean NOTIFY cleanChanged)
+    /// Qt's index: the number of done actions (count() - level()).
+    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
+    /// Qt's clean index: the index of the clean state, or -1 (read again
+    /// after changed()).
+    Q_PROPERTY(int cleanIndex READ cleanIndex NOTIFY changed)
+    /// Qt's undo limit: the number of steps kept, 0 for no limit.
+    Q_PROPERTY(int undoLimit READ undoLimit WRITE setUndoLimit NOTIFY undoLimitChanged)
 
 public:
     /// Makes an empty history around a new MultiUndoer with the level limit
@@ -119,6 +126,28 @@ public:
     /// resetClean().
     std::optional<std::int32_t> cleanSerialNumber() const noexcept { return mCleanSerial; }
 
+    // Qt's meanings (QUndoStack's names), beside the library's own.
+
+    /// Returns the number of done actions, QUndoStack::index(): count() -
+    /// level().
+    int index() const noexcept { return mCount - mLevel; }
+    /// Returns the index whose state is the clean one, QUndoStack::cleanIndex():
+    /// 0 for the state before the oldest action, i for the state after the
+    /// i-th action, or -1 when that state is no longer listed (or after
+    /// resetClean()). Calls no host code.
+    int cleanIndex() const;
+    /// Returns the number of steps kept, QUndoStack::undoLimit(): 0 when
+    /// the history keeps every step, -1 when it keeps none (a level limit of
+    /// 1 or less, which Qt cannot express).
+    int undoLimit() const noexcept;
+    /// Returns the name of the action at `inIndex` (0 the oldest),
+    /// QUndoStack::text(), or an empty text out of range.
+    /// Throws: what the action's GetActionString throws; std::bad_alloc.
+    QString text(int inIndex) const;
+    /// Returns the action at `inIndex` (0 the oldest), as
+    /// QUndoStack::command(), or an empty pointer out of range.
+    ActionPtr action(int inIndex) const;
+
     /// Makes an undo action: its text and enabled state follow this history,
     /// it calls undo() and has the standard undo shortcut. Owned by
     /// `inParent`; it keeps working if this history is destroyed first
@@ -159,6 +188,16 @@ public Q_SLOTS:
     void setClean();
     /// Forgets the clean state: no state is clean any more.
     void resetClean();
+    /// Moves to the state with `inIndex` done actions, as
+    /// QUndoStack::setIndex(): clamped to 0 ... count(), then
+    /// setLevel(count() - index); never throws.
+    void setIndex(int inIndex);
+    /// Keeps at most `inSteps` steps, as QUndoStack::setUndoLimit() but at any
+    /// time: 0 keeps every step; a lower limit trims at once (the oldest
+    /// steps go, and undone ones beyond the limit; MultiUndoer::SetMaxLevels).
+    /// A negative value is ignored. Sends undoLimitChanged() and what the trim
+    /// changed, then changed(); never throws.
+    void setUndoLimit(int inSteps);
     /// Reads the undoer again and sends the signals for what differs, then
     /// changed(). Call it after catching an exception from the undoer. An
     /// exception from the host's code that it asks (an action's CanUndo,
@@ -179,8 +218,13 @@ Q_SIGNALS:
     void levelChanged(int inLevel);
     /// Sent when count() changes.
     void countChanged(int inCount);
+    /// Sent when index() changes, after countChanged().
+    void indexChanged(int inIndex);
     /// Sent when isClean() changes.
     void cleanChanged(bool inClean);
+    /// Sent when undoLimit() changes, before the signals of what the new
+    /// limit removed.
+    void undoLimitChanged(int inSteps);
     /// Sent last, once after every operation (post, undo, redo, jump, undo
     /// for good, clear, also one that failed), after setClean(),
     /// resetClean(), refresh() and a change of language.
@@ -216,6 +260,7 @@ private:
     QString mRedoText;
     int mLevel = 0;
     int mCount = 0;
+    int mUndoLimit = 0;
     int mOperationDepth = 0;
     bool mCanUndo = false;
     bool mCanRedo = false;

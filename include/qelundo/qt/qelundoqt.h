@@ -7,3 +7,4 @@
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/HistoryView.h>
 #include <qelundo/qt/QtLocalizer.h>
+#include <qelundo/qt/QtStrings.h>
