@@ -58,9 +58,8 @@ function(qelundo_configure_library target prefix)
     qelundo_set_warnings(${target})
     # Installed under a prefix, each library finds the others beside it, also
     # for a program that links only one of them (the linker's --as-needed
-    # keeps only the libraries a program calls itself). The Debian packages
-    # install into the system's library folder and carry no run path.
-    if(QELUNDO_SHARED AND NOT QELUNDO_DEBIAN AND NOT APPLE AND NOT WIN32)
+    # keeps only the libraries a program calls itself).
+    if(QELUNDO_SHARED AND NOT APPLE AND NOT WIN32)
         set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
     endif()
 endfunction()

@@ -6,14 +6,7 @@
 
 namespace qelundo::qt::detail {
 
-inline QString ToQString(const qelcore::utility::UTF16String& inText)
-{
-    return toQString(inText);
-}
-
-inline qelcore::utility::UTF16String ToUTF16(const QString& inText)
-{
-    return toUTF16(inText);
-}
+using qt::ToQString;
+using qt::ToUTF16;
 
 } // namespace qelundo::qt::detail

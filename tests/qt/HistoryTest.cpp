@@ -447,7 +447,7 @@ TEST(QtHistory, QtMeaningsBesideTheLibrarys)
         QString::fromUtf8("Zählen"), [&] { ++value; }, [&] { --value; }));
     EXPECT_EQ(history.undoText(), QString::fromUtf8("&Undo Zählen"));
     EXPECT_EQ(history.text(history.count() - 1), QString::fromUtf8("Zählen"));
-    EXPECT_EQ(toQString(toUTF16(QString::fromUtf8("Grüße 😀"))), QString::fromUtf8("Grüße 😀"));
+    EXPECT_EQ(ToQString(ToUTF16(QString::fromUtf8("Grüße 😀"))), QString::fromUtf8("Grüße 😀"));
     history.setUndoLimit(1);
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(value, 1);
