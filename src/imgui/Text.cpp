@@ -8,13 +8,17 @@ namespace {
 
 constexpr unsigned short kAmpersand = '&';
 
-std::string WithoutIdSeparators(std::string inText)
+std::string WithoutIdSeparators(const std::string& inText)
 {
     static constexpr char kNoBreakSpace[] = "\xC2\xA0";
-    for (std::size_t at = inText.find("##"); at != std::string::npos;
-         at = inText.find("##", at + 3))
-        inText.insert(at + 1, kNoBreakSpace);
-    return inText;
+    std::string shown;
+    shown.reserve(inText.size());
+    for (const char c : inText) {
+        if (c == '#' && !shown.empty() && shown.back() == '#')
+            shown += kNoBreakSpace;
+        shown += c;
+    }
+    return shown;
 }
 
 } // namespace
