@@ -33,6 +33,8 @@
 #   ./build.sh bench     the benchmark against the contract floor, Qt's undo
 #                        stack and wxWidgets' command processor (release
 #                        build; extra arguments go to it)
+#   ./build.sh bench-imgui  the ImGui history panel per frame at 10, 1,000 and
+#                        100,000 steps, and the edit helper during a drag
 #   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
 #                        QUndoStack + QUndoView, N repetitions (default 7)
 #
@@ -269,6 +271,11 @@ run_deb() {
     bash tests/deb/run.sh build/relwithdebinfo
 }
 
+run_bench_imgui() {
+    build bench --target qelundo-imgui-benchmark
+    ./build/bench/benchmarks/qelundo-imgui-benchmark "$@"
+}
+
 run_bench_qt() {
     build bench --target qelundo-qt-benchmark
     ./build/bench/benchmarks/qelundo-qt-benchmark "$@"
@@ -376,13 +383,18 @@ bench)
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_bench "$@"
     ;;
+bench-imgui)
+    shift
+    ensure_packages libbenchmark-dev "${IMGUI_PACKAGES[@]}"
+    run_bench_imgui "$@"
+    ;;
 bench-qt)
     shift
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|abi-baseline" >&2
     exit 2
     ;;
 esac

@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -76,8 +77,11 @@ BENCHMARK(EmptyFrame);
 void HistoryPanelFrame(benchmark::State& ioState)
 {
     static int value = 0;
+    static std::map<int, qelundo::imgui::HistoryPtr> filled;
     const auto steps = static_cast<int>(ioState.range(0));
-    const qelundo::imgui::HistoryPtr history = FilledHistory(steps, value);
+    qelundo::imgui::HistoryPtr& history = filled[steps];
+    if (!history)
+        history = FilledHistory(steps, value);
     Context context;
     qelundo::imgui::UndoTools tools(history);
     context.Frame([&] { tools.HistoryList("history"); }); // the one pass after a change
