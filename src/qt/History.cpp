@@ -156,7 +156,7 @@ void History::post(ActionPtr inAction)
 }
 
 template <class Operation>
-void History::runSlot(Operation inOperation)
+void History::runSlot(const char* inWhat, Operation inOperation)
 {
     QPointer<History> self(this);
     std::exception_ptr error;
@@ -172,26 +172,26 @@ void History::runSlot(Operation inOperation)
         return;
     const std::exception_ptr readError = refreshState();
     if (self && (error || readError))
-        reportFailure(error ? error : readError);
+        reportFailure(error ? error : readError, error ? inWhat : "reading the history");
 }
 
-void History::reportFailure(const std::exception_ptr& inError)
+void History::reportFailure(const std::exception_ptr& inError, const char* inWhat)
 {
     const QString message = MessageOf(inError);
     if (isSignalConnected(QMetaMethod::fromSignal(&History::failed)))
         Q_EMIT failed(message);
     else
-        qWarning("qelundo: an undo operation failed: %s", qUtf8Printable(message));
+        qWarning("qelundo: %s failed: %s", inWhat, qUtf8Printable(message));
 }
 
 void History::undo()
 {
-    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.Undo(); });
+    runSlot("undo", [](MultiUndoer& ioUndoer) { ioUndoer.Undo(); });
 }
 
 void History::redo()
 {
-    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.Redo(); });
+    runSlot("redo", [](MultiUndoer& ioUndoer) { ioUndoer.Redo(); });
 }
 
 void History::setLevel(int inLevel)
@@ -200,7 +200,7 @@ void History::setLevel(int inLevel)
         refresh();
         return;
     }
-    runSlot([inLevel](MultiUndoer& ioUndoer) { ioUndoer.GotoLevel(inLevel); });
+    runSlot("a jump to a level", [inLevel](MultiUndoer& ioUndoer) { ioUndoer.GotoLevel(inLevel); });
 }
 
 void History::setIndex(int inIndex)
@@ -223,7 +223,8 @@ void History::setUndoLimit(int inSteps)
     const std::int32_t maxLevels = inSteps == 0 || inSteps >= MultiUndoer::kUnlimitedLevels - 1
         ? MultiUndoer::kUnlimitedLevels
         : inSteps + 1;
-    runSlot([maxLevels](MultiUndoer& ioUndoer) { ioUndoer.SetMaxLevels(maxLevels); });
+    runSlot("a change of the undo limit",
+        [maxLevels](MultiUndoer& ioUndoer) { ioUndoer.SetMaxLevels(maxLevels); });
 }
 
 int History::cleanIndex() const
@@ -265,12 +266,13 @@ ActionPtr History::action(int inIndex) const
 
 void History::undoPermanently()
 {
-    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.UndoPermanently(); });
+    runSlot("undo for good", [](MultiUndoer& ioUndoer) { ioUndoer.UndoPermanently(); });
 }
 
 void History::clear()
 {
-    runSlot([](MultiUndoer& ioUndoer) { ioUndoer.PostAction(new ClearUndoStackAction()); });
+    runSlot(
+        "clear", [](MultiUndoer& ioUndoer) { ioUndoer.PostAction(new ClearUndoStackAction()); });
 }
 
 void History::setClean()
@@ -308,7 +310,7 @@ void History::refresh()
     QPointer<History> self(this);
     const std::exception_ptr readError = refreshState();
     if (self && readError)
-        reportFailure(readError);
+        reportFailure(readError, "reading the history");
 }
 
 // What Undo and Redo would do and the level, read in one pass over the list

@@ -41,9 +41,10 @@ void HistoryGroup::historyDestroyed(QObject* inHistory)
         return;
     mActive = nullptr;
     QPointer<HistoryGroup> self(this);
-    activeChanged();
-    if (self && !mActive)
+    if (refreshState() && !mActive)
         Q_EMIT activeHistoryChanged(nullptr);
+    if (self && !mActive)
+        Q_EMIT changed();
 }
 
 QList<History*> HistoryGroup::histories() const
@@ -81,45 +82,66 @@ bool HistoryGroup::isClean() const
     return mClean;
 }
 
+int HistoryGroup::index() const
+{
+    return mIndex;
+}
+
 void HistoryGroup::setActiveHistory(History* inHistory)
 {
     if (inHistory == mActive) {
         activeChanged();
         return;
     }
-    if (mActive)
+    if (mActive) {
         disconnect(mActive, &History::changed, this, &HistoryGroup::activeChanged);
+        disconnect(mActive, &History::failed, this, &HistoryGroup::failed);
+    }
     addHistory(inHistory);
     mActive = inHistory;
-    if (mActive)
+    if (mActive) {
         connect(mActive, &History::changed, this, &HistoryGroup::activeChanged);
+        connect(mActive, &History::failed, this, &HistoryGroup::failed);
+    }
     QPointer<HistoryGroup> self(this);
-    activeChanged();
-    if (self && mActive == inHistory)
+    if (refreshState() && mActive == inHistory)
         Q_EMIT activeHistoryChanged(inHistory);
+    if (self && mActive == inHistory)
+        Q_EMIT changed();
 }
 
 void HistoryGroup::activeChanged()
+{
+    QPointer<HistoryGroup> self(this);
+    if (refreshState() && self)
+        Q_EMIT changed();
+}
+
+// Reads the active history and sends the signals for what differs. Returns
+// false when a slot destroyed the group or made another history active
+// meanwhile (the nested update has sent what is true now).
+bool HistoryGroup::refreshState()
 {
     const History* active = mActive;
     const bool canUndo = active && active->canUndo();
     const bool canRedo = active && active->canRedo();
     const bool clean = !active || active->isClean();
+    const int index = active ? active->index() : 0;
     const QString undoText = active ? active->undoText() : History::bareUndoText();
     const QString redoText = active ? active->redoText() : History::bareRedoText();
     const bool undoChanged = canUndo != mCanUndo;
     const bool redoChanged = canRedo != mCanRedo;
     const bool cleanStateChanged = clean != mClean;
+    const bool indexDiffers = index != mIndex;
     const bool undoTextDiffers = undoText != mUndoText;
     const bool redoTextDiffers = redoText != mRedoText;
     mCanUndo = canUndo;
     mCanRedo = canRedo;
     mClean = clean;
+    mIndex = index;
     mUndoText = undoText;
     mRedoText = redoText;
 
-    // A slot may destroy the group or make another history active: the
-    // sequence stops then (a nested update has sent what is true now).
     const std::uint64_t update = ++mUpdates;
     QPointer<HistoryGroup> self(this);
     const auto current = [this, &self, update] { return self && mUpdates == update; };
@@ -131,8 +153,11 @@ void HistoryGroup::activeChanged()
         Q_EMIT undoTextChanged(undoText);
     if (current() && redoTextDiffers)
         Q_EMIT redoTextChanged(redoText);
+    if (current() && indexDiffers)
+        Q_EMIT indexChanged(index);
     if (current() && cleanStateChanged)
         Q_EMIT cleanChanged(clean);
+    return current();
 }
 
 void HistoryGroup::undo()

@@ -480,9 +480,15 @@ void HistoryModel::syncSelection()
 
 void HistoryModel::selectedRowChanged(const QModelIndex& inCurrent)
 {
-    if (mRows->syncing || !inCurrent.isValid())
+    if (mRows->syncing)
         return;
-    jumpToRow(inCurrent.row());
+    // Code that clears the selection's current index gets the current row
+    // back: the selection follows the history.
+    QPointer<HistoryModel> self(this);
+    if (inCurrent.isValid())
+        jumpToRow(inCurrent.row());
+    if (!self)
+        return;
     // A jump that failed leaves the selection on the row the history really
     // stands on, also after the view has finished selecting the clicked row.
     syncSelection();

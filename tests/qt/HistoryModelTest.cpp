@@ -3,6 +3,7 @@
 #include "QtTestSupport.h"
 
 #include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryGroup.h>
 #include <qelundo/qt/HistoryView.h>
 
 #include <qelundo/Coalescer.h>
@@ -225,6 +226,65 @@ TEST(QtHistoryModel, PassesTheModelTesterOverRandomSessions)
                 FAIL() << "at step " << step;
         }
         EXPECT_EQ(resets.count(), 0);
+    }
+}
+
+// The group's view through random sessions on two histories that start with
+// undone steps, the group switching between them, to none, and losing and
+// regaining them: the view's model always shows the active history as it is,
+// and the group's state is the active history's.
+TEST(QtHistoryModel, FollowsTheGroupAcrossHistories)
+{
+    for (const SessionCase& session : kSessions) {
+        SCOPED_TRACE("limit " + std::to_string(session.maxLevels) + ", seed "
+            + std::to_string(session.seed));
+        History one(session.maxLevels);
+        History two(session.maxLevels);
+        std::string document;
+        for (History* history : { &one, &two }) {
+            for (int step = 0; step < 6; ++step)
+                history->post(new Blank("Before", true));
+            history->setLevel(std::min(3, history->count()));
+        }
+        HistoryGroup group;
+        group.setActiveHistory(&one);
+        group.addHistory(&two);
+        HistoryView view(&group);
+        view.resize(160, 120);
+        view.show();
+        HistoryModel& model = *view.historyModel();
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ExpectRowsMatch(model, one);
+        RandomSession first(session.seed, one, model);
+        RandomSession second(session.seed + 1000, two, model);
+        std::mt19937 random(session.seed);
+        History* const histories[] = { &one, &two, nullptr };
+        for (int step = 0; step < 1500; ++step) {
+            const unsigned choice = random() % 20;
+            if (choice == 0) {
+                group.setActiveHistory(histories[random() % 3]);
+            } else if (choice == 1) {
+                group.removeHistory(histories[random() % 2]);
+            } else {
+                (choice % 2 == 0 ? first : second).Step();
+            }
+            const History* active = group.activeHistory();
+            ASSERT_EQ(model.history(), active);
+            if (active) {
+                ExpectRowsMatch(model, *active);
+                EXPECT_EQ(group.canUndo(), active->canUndo());
+                EXPECT_EQ(group.undoText(), active->undoText());
+                EXPECT_EQ(group.isClean(), active->isClean());
+            } else {
+                EXPECT_EQ(model.rowCount(), 0);
+                EXPECT_FALSE(group.canUndo());
+            }
+            EXPECT_EQ(group.histories().contains(&one) + group.histories().contains(&two),
+                static_cast<int>(group.histories().size()));
+            if (testing::Test::HasFailure())
+                FAIL() << "at step " << step;
+        }
     }
 }
 

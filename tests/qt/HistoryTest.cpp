@@ -556,8 +556,15 @@ TEST(QtHistory, UnheardFailuresAreLogged)
     history.post(new Append(document, 'a', &faults));
     faults.failUndo = true;
     history.undo();
+    faults.failUndo = false;
+    history.undo();
+    faults.failRedo = true;
+    history.redo(); // the warning names the operation that failed
+    history.setLevel(0);
     qInstallMessageHandler(previous);
-    EXPECT_THAT(messages, ElementsAre(testing::HasSubstr("undo failed")));
+    EXPECT_THAT(messages,
+        ElementsAre("qelundo: undo failed: undo failed", "qelundo: redo failed: redo failed",
+            "qelundo: a jump to a level failed: redo failed"));
 }
 
 // The undoer is reference-counted and may outlive the History; the History

@@ -239,7 +239,7 @@ private:
     class OperationScope;
 
     template <class Operation>
-    void runSlot(Operation inOperation);
+    void runSlot(const char* inWhat, Operation inOperation);
     struct Position {
         const Action* undoable = nullptr;
         const Action* redoable = nullptr;
@@ -249,7 +249,7 @@ private:
     void undoerChanged();
     void closeNewestStep() noexcept;
     std::exception_ptr refreshState();
-    void reportFailure(const std::exception_ptr& inError);
+    void reportFailure(const std::exception_ptr& inError, const char* inWhat);
     Position readPosition() const;
     std::exception_ptr refreshTexts(const Position& inPosition);
 

@@ -47,6 +47,8 @@ class QELUNDO_QT_API HistoryGroup : public QObject {
     Q_PROPERTY(QString redoText READ redoText NOTIFY redoTextChanged)
     /// Whether the active history is clean (true without one).
     Q_PROPERTY(bool clean READ isClean NOTIFY cleanChanged)
+    /// The active history's index (its done steps; 0 without one).
+    Q_PROPERTY(int index READ index NOTIFY indexChanged)
 
 public:
     /// Makes an empty group.
@@ -74,6 +76,8 @@ public:
     QString redoText() const;
     /// Returns whether the active history is clean (true without one).
     bool isClean() const;
+    /// Returns the active history's index (History::index()), 0 without one.
+    int index() const;
 
     /// Makes an undo action that follows the active history (see
     /// History::createUndoAction), owned by `inParent`.
@@ -92,7 +96,7 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     /// Sent when another history (or none) becomes active, after the
-    /// other signals.
+    /// signals of what changed with it and before changed().
     void activeHistoryChanged(qelundo::qt::History* inHistory);
     /// Sent when canUndo() changes, also by a change of the active history.
     void canUndoChanged(bool inCanUndo);
@@ -102,11 +106,20 @@ Q_SIGNALS:
     void undoTextChanged(const QString& inText);
     /// Sent when redoText() changes.
     void redoTextChanged(const QString& inText);
+    /// Sent when index() changes.
+    void indexChanged(int inIndex);
     /// Sent when isClean() changes.
     void cleanChanged(bool inClean);
+    /// Sent last, after every operation of the active history (its
+    /// changed()) and after another history (or none) became active.
+    void changed();
+    /// Sent when an operation of the active history failed (its failed()),
+    /// with the exception's message.
+    void failed(const QString& inMessage);
 
 private:
     void activeChanged();
+    bool refreshState();
     void historyDestroyed(QObject* inHistory);
 
     QList<History*> mHistories;
@@ -115,6 +128,7 @@ private:
     bool mCanUndo = false;
     bool mCanRedo = false;
     bool mClean = true;
+    int mIndex = 0;
     QString mUndoText;
     QString mRedoText;
 };
