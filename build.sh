@@ -11,6 +11,10 @@
 #                        renders a scripted session under Xvfb with Mesa's
 #                        software OpenGL and writes a PNG screenshot (FILE,
 #                        default build/release/qelundo-imgui-editor.png)
+#   ./build.sh demo-wx [FILE]  build (release) and run the wx list editor; without
+#                        a display (or with FILE) it runs a scripted session
+#                        under Xvfb and writes a PNG screenshot (FILE, default
+#                        build/release/qelundo-wx-editor.png)
 #   ./build.sh test      build and run the whole test suite: the development
 #                        build, the AddressSanitizer+UBSan build, then the
 #                        optimised build with debug information (as shipped;
@@ -310,6 +314,18 @@ run_demo_qt() {
     fi
 }
 
+run_demo_wx() {
+    build release --target qelundo-wx-editor
+    local editor=./build/release/examples/qelundo-wx-editor
+    if [ $# -gt 0 ] || [ -z "${DISPLAY:-}" ]; then
+        local file=${1:-build/release/qelundo-wx-editor.png}
+        echo "build.sh: running a scripted session of the editor under Xvfb"
+        sh examples/wx/run-with-display.sh "$editor" --screenshot "$file"
+    else
+        "$editor"
+    fi
+}
+
 case "${1:-}" in
 demo)
     shift
@@ -325,6 +341,11 @@ demo-imgui)
     shift
     ensure_packages "${IMGUI_PACKAGES[@]}"
     run_demo_imgui "$@"
+    ;;
+demo-wx)
+    shift
+    ensure_packages "${WX_PACKAGES[@]}"
+    run_demo_wx "$@"
     ;;
 test)
     ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
@@ -394,7 +415,7 @@ bench-qt)
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|abi-baseline" >&2
     exit 2
     ;;
 esac

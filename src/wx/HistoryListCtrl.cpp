@@ -10,6 +10,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>
 
@@ -194,8 +195,14 @@ void HistoryListCtrl::SetCleanBitmap(const wxBitmapBundle& inBitmap)
     SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     mImages.reset();
     if (inBitmap.IsOk()) {
+        // A blank image of the same size on the other rows keeps the texts
+        // in one column.
         const wxBitmap bitmap = inBitmap.GetBitmapFor(this);
+        wxImage blank(bitmap.GetWidth(), bitmap.GetHeight());
+        blank.InitAlpha();
+        std::fill_n(blank.GetAlpha(), blank.GetWidth() * blank.GetHeight(), 0);
         mImages = std::make_unique<wxImageList>(bitmap.GetWidth(), bitmap.GetHeight());
+        mImages->Add(wxBitmap(blank));
         mImages->Add(bitmap);
         SetImageList(mImages.get(), wxIMAGE_LIST_SMALL);
     }
@@ -214,7 +221,9 @@ wxString HistoryListCtrl::OnGetItemText(long inItem, long) const
 
 int HistoryListCtrl::OnGetItemColumnImage(long inItem, long inColumn) const
 {
-    return inColumn == 0 && mImages && inItem == mLink->mRows.Clean() ? 0 : -1;
+    if (inColumn != 0 || !mImages)
+        return -1;
+    return inItem == mLink->mRows.Clean() ? 1 : 0;
 }
 
 wxItemAttr* HistoryListCtrl::OnGetItemAttr(long inItem) const

@@ -334,7 +334,10 @@ TEST_F(WxHistoryListCtrlTest, CleanMarkAndLabels)
     item.SetId(1);
     item.SetMask(wxLIST_MASK_IMAGE);
     ASSERT_TRUE(window.list->GetItem(item));
-    EXPECT_EQ(item.GetImage(), 0);
+    EXPECT_EQ(item.GetImage(), 1);
+    item.SetId(0);
+    ASSERT_TRUE(window.list->GetItem(item));
+    EXPECT_EQ(item.GetImage(), 0) << "the blank image";
     window.list->SetCleanBitmap(wxBitmapBundle());
     EXPECT_EQ(window.list->GetRowText(1), "Type a *");
     window.list->SetEmptyLabel("Opened");

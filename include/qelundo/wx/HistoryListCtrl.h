@@ -83,7 +83,8 @@ public:
 protected:
     /// The row's text (GetRowText).
     wxString OnGetItemText(long inItem, long inColumn) const override;
-    /// The clean mark's image on the clean row, -1 elsewhere.
+    /// The clean mark's image (1) on the clean row, a blank one (0)
+    /// elsewhere; -1 without an image.
     int OnGetItemColumnImage(long inItem, long inColumn) const override;
     /// Greyed text for undone rows.
     wxItemAttr* OnGetItemAttr(long inItem) const override;
