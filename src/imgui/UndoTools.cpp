@@ -153,18 +153,35 @@ const UndoTools::Snapshot& UndoTools::Read()
 template <class Operation>
 Outcome UndoTools::Run(Command inCommand, Operation inOperation)
 {
+    Outcome outcome;
+    outcome.command = inCommand;
     // Copies: the operation may destroy this object (an action that closes
     // the document), so nothing of it is used once the operation began.
     const HistoryPtr history = mHistory;
-    const FailureHandler handler = mFailureHandler;
-    Outcome outcome;
-    outcome.command = inCommand;
+    FailureHandler handler;
+    try {
+        handler = mFailureHandler;
+    } catch (...) {
+        outcome.error = std::current_exception();
+        Tell(mFailureHandler, outcome);
+        return outcome;
+    }
     try {
         inOperation(history);
     } catch (...) {
         outcome.error = std::current_exception();
     }
     Tell(handler, outcome);
+    return outcome;
+}
+
+Outcome UndoTools::EditFailed(std::exception_ptr inError, bool inChanged) const noexcept
+{
+    Outcome outcome;
+    outcome.command = Command::kPost;
+    outcome.error = std::move(inError);
+    outcome.changed = inChanged;
+    Tell(mFailureHandler, outcome);
     return outcome;
 }
 
@@ -255,16 +272,25 @@ UndoTools::MenuItemState UndoTools::ReadMenuItem(
 
 UndoTools::MenuItemState UndoTools::GetUndoItem()
 {
-    Outcome failure;
-    MenuItemState item = ReadMenuItem(Read().newestDone, true, failure);
-    Tell(mFailureHandler, failure);
-    return item;
+    return GetMenuItem(true);
 }
 
 UndoTools::MenuItemState UndoTools::GetRedoItem()
 {
+    return GetMenuItem(false);
+}
+
+UndoTools::MenuItemState UndoTools::GetMenuItem(bool inUndo)
+{
     Outcome failure;
-    MenuItemState item = ReadMenuItem(Read().oldestUndone, false, failure);
+    MenuItemState item;
+    try {
+        item = ReadMenuItem(inUndo ? Read().newestDone : Read().oldestUndone, inUndo, failure);
+    } catch (...) {
+        failure.command = Command::kDraw;
+        failure.error = std::current_exception();
+        item = MenuItemState(); // empty texts: no memory for them
+    }
     Tell(mFailureHandler, failure);
     return item;
 }
@@ -302,12 +328,27 @@ Outcome UndoTools::MenuItems()
 {
     const Snapshot& state = Read();
     Outcome failure;
-    const MenuItemState undo = ReadMenuItem(state.newestDone, true, failure);
-    const MenuItemState redo = ReadMenuItem(state.oldestUndone, false, failure);
+    MenuItemState undo;
+    MenuItemState redo;
+    // Without memory for the texts, the items are drawn bare and disabled.
+    try {
+        undo = ReadMenuItem(state.newestDone, true, failure);
+    } catch (...) {
+        failure.command = Command::kDraw;
+        failure.error = std::current_exception();
+    }
+    try {
+        redo = ReadMenuItem(state.oldestUndone, false, failure);
+    } catch (...) {
+        failure.command = Command::kDraw;
+        failure.error = std::current_exception();
+    }
     const bool undoClicked
-        = ImGui::MenuItem(undo.label.c_str(), undo.shortcut.c_str(), false, undo.enabled);
+        = ImGui::MenuItem(undo.label.empty() ? "Undo###qelundo-undo" : undo.label.c_str(),
+            undo.shortcut.empty() ? "Ctrl+Z" : undo.shortcut.c_str(), false, undo.enabled);
     const bool redoClicked
-        = ImGui::MenuItem(redo.label.c_str(), redo.shortcut.c_str(), false, redo.enabled);
+        = ImGui::MenuItem(redo.label.empty() ? "Redo###qelundo-redo" : redo.label.c_str(),
+            redo.shortcut.empty() ? "Ctrl+Shift+Z" : redo.shortcut.c_str(), false, redo.enabled);
     Tell(mFailureHandler, failure);
     if (undoClicked)
         return Undo();
@@ -358,7 +399,13 @@ std::optional<std::size_t> UndoTools::DrawList(
                 rowHeight);
             mScrolledToRow = state.currentRow;
         }
-        const std::string emptyRow = LabelOr(kEmptyRowKey, "<empty>", ioFailure);
+        std::string emptyRow;
+        try {
+            emptyRow = LabelOr(kEmptyRowKey, "<empty>", ioFailure);
+        } catch (...) {
+            ioFailure.command = Command::kDraw;
+            ioFailure.error = std::current_exception();
+        }
         ImGuiListClipper clipper;
         clipper.Begin(rows, rowHeight);
         while (clipper.Step()) {

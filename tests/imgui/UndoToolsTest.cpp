@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelundo::imgui::test {
@@ -269,6 +270,38 @@ TEST_F(ImGuiPanelTest, AnActionMayDestroyTheToolsDuringAJump)
     EXPECT_EQ(tools, nullptr);
     EXPECT_EQ(value, 0);
     ui.Frames(2); // no panel any more
+}
+
+TEST_F(ImGuiPanelTest, AnActionThatCallsTheToolsAgainLeavesThemInStepWithTheHistory)
+{
+    // From inside a jump: a nested undo, and a post (which the history's
+    // rules forbid there; it stays memory-safe, and the panel must show what
+    // the history then holds).
+    PostSteps(2);
+    bool nested = false;
+    Post("Reentrant")->onUndo = [this, &nested] {
+        if (std::exchange(nested, true))
+            return;
+        tools->Undo(); // the reentrant step itself is still done here
+        Post("Nested");
+    };
+    ui.Frames(2);
+    ui.Click(RowPoint(0));
+    ui.Frames(2);
+    // The step undone twice (its own undo ran nested) is the host's
+    // affair; the panel must show the history as it is.
+    ASSERT_EQ(tools->GetRowCount(), history->size() + 1);
+    std::uint64_t newestDone = 0;
+    std::uint64_t row = 1;
+    for (const ActionPtr& step : *history) {
+        EXPECT_EQ(tools->GetRow(row).done, step->IsDone()) << row;
+        if (step->IsDone())
+            newestDone = row;
+        ++row;
+    }
+    EXPECT_EQ(CurrentRow(), newestDone);
+    ui.Click(RowPoint(tools->GetRowCount() - 1));
+    EXPECT_EQ(CurrentRow(), tools->GetRowCount() - 1);
 }
 
 TEST_F(ImGuiPanelTest, TheToolsKeepTheHistoryAliveAndTheStepsOutliveTheTools)

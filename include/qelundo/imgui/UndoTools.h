@@ -166,20 +166,27 @@ public:
     /// T: copyable and comparable with ==; it is copied once per frame
     /// before the widget is drawn.
     /// Calls: inWidget; when an edit ends, what MultiUndoer::PostAction
-    /// calls. Throws: what inWidget or copying T throws.
+    /// calls. Throws: what inWidget throws, and what copying T throws before
+    /// the widget is drawn. A failure while the edit is followed or its step
+    /// made (copying or comparing T, moving Apply, std::bad_alloc) is a
+    /// failed kPost outcome, and that edit makes no step.
     template <class T, class Widget, class Apply>
     Outcome Edit(std::string_view inStepName, T& ioValue, Widget&& inWidget, Apply inApply)
     {
         T before(ioValue);
+        const bool changed = static_cast<bool>(std::forward<Widget>(inWidget)(ioValue));
+        ActionPtr step;
+        try {
+            step
+                = mEdits.Track(inStepName, std::move(before), ioValue, std::move(inApply), changed);
+        } catch (...) {
+            return EditFailed(std::current_exception(), changed);
+        }
         Outcome outcome;
-        outcome.changed = static_cast<bool>(std::forward<Widget>(inWidget)(ioValue));
-        ActionPtr step = mEdits.Track(
-            inStepName, std::move(before), ioValue, std::move(inApply), outcome.changed);
-        if (!step)
-            return outcome;
-        Outcome posted = Post(std::move(step));
-        posted.changed = outcome.changed;
-        return posted;
+        if (step)
+            outcome = Post(std::move(step));
+        outcome.changed = changed;
+        return outcome;
     }
 
     /// Returns the edit tracker behind Edit().
@@ -208,6 +215,8 @@ private:
     MenuItemState ReadMenuItem(std::size_t inIndex, bool inUndo, Outcome& ioFailure) const;
     Row ReadRow(std::size_t inRow, const Snapshot& inState, const std::string& inEmptyRow) const;
     Outcome Finish(const std::optional<std::size_t>& inClicked, const Outcome& inFailure);
+    Outcome EditFailed(std::exception_ptr inError, bool inChanged) const noexcept;
+    MenuItemState GetMenuItem(bool inUndo);
     std::optional<std::size_t> DrawList(const char* inId, const ImVec2& inSize, Outcome& ioFailure);
     void KeepVisible(float inTop, float inHeight);
     void DrawRow(std::size_t inRow, const Snapshot& inState, const std::string& inEmptyRow,
