@@ -5,18 +5,26 @@
 // event loop run after it (Qt's view lays itself out again there after the
 // model reset that every change of QUndoStack sends). The bare qelundo
 // MultiUndoer, the History without a model, and the History with its model
-// but no view show what the History and the model each add.
+// but no view show what the History and the model each add (each column is
+// the median of its own runs; subtract them for what a layer adds).
+//
+// Then the long histories: the first paint of a view of a 100,000-step
+// history (made, shown and painted), and the switch of a group (and of the
+// view following it) from a short history to that one, against QUndoView of
+// a QUndoStack and QUndoGroup::setActiveStack.
 //
 //   qelundo-qt-benchmark [repetitions]
 #include "Increment.h"
 
 #include <qelundo/qelundo.h>
 #include <qelundo/qt/History.h>
+#include <qelundo/qt/HistoryGroup.h>
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/HistoryView.h>
 
 #include <QApplication>
 #include <QUndoCommand>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QUndoView>
 
@@ -179,6 +187,82 @@ double Time(Subject& ioSubject, const std::string& inWorkload, bool inEventLoop,
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / inCount;
 }
 
+double MillisecondsSince(Clock::time_point inStart)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - inStart).count();
+}
+
+// Shows `ioView` and runs the event loop until it has painted.
+void ShowAndPaint(QWidget& ioView)
+{
+    ioView.resize(300, 400);
+    ioView.show();
+    QApplication::processEvents();
+    ioView.repaint();
+}
+
+constexpr int kLongHistory = 100000;
+
+// Milliseconds from a new view of a filled history to its first paint.
+double FirstPaint(bool inQt)
+{
+    int value = 0;
+    if (inQt) {
+        QUndoStack stack;
+        for (int i = 0; i < kLongHistory; ++i)
+            stack.push(new QtIncrement(value));
+        const auto start = Clock::now();
+        QUndoView view(&stack);
+        ShowAndPaint(view);
+        return MillisecondsSince(start);
+    }
+    qelundo::qt::History history;
+    for (int i = 0; i < kLongHistory; ++i)
+        history.post(new Increment(value));
+    const auto start = Clock::now();
+    qelundo::qt::HistoryView view(&history);
+    ShowAndPaint(view);
+    return MillisecondsSince(start);
+}
+
+// Milliseconds for a group's switch from a short history to a long one, with
+// a view that follows the group, until the view has painted.
+double GroupSwitch(bool inQt)
+{
+    int value = 0;
+    if (inQt) {
+        QUndoGroup group;
+        QUndoStack shortStack(&group);
+        QUndoStack longStack(&group);
+        shortStack.push(new QtIncrement(value));
+        for (int i = 0; i < kLongHistory; ++i)
+            longStack.push(new QtIncrement(value));
+        group.setActiveStack(&shortStack);
+        QUndoView view(&group);
+        ShowAndPaint(view);
+        const auto start = Clock::now();
+        group.setActiveStack(&longStack);
+        QApplication::processEvents();
+        view.repaint();
+        return MillisecondsSince(start);
+    }
+    qelundo::qt::HistoryGroup group;
+    qelundo::qt::History shortHistory;
+    qelundo::qt::History longHistory;
+    shortHistory.post(new Increment(value));
+    for (int i = 0; i < kLongHistory; ++i)
+        longHistory.post(new Increment(value));
+    group.addHistory(&longHistory);
+    group.setActiveHistory(&shortHistory);
+    qelundo::qt::HistoryView view(&group);
+    ShowAndPaint(view);
+    const auto start = Clock::now();
+    group.setActiveHistory(&longHistory);
+    QApplication::processEvents();
+    view.repaint();
+    return MillisecondsSince(start);
+}
+
 double Median(std::vector<double> inValues)
 {
     std::sort(inValues.begin(), inValues.end());
@@ -232,8 +316,8 @@ int main(int argc, char** argv)
     }
     std::fputc('\n', stderr);
 
-    std::printf("| workload | L | event loop | MultiUndoer ns/op | + History ns/op | + model "
-                "ns/op | qelundo + view ns/op | Qt + QUndoView ns/op | qelundo/Qt |\n");
+    std::printf("| workload | L | event loop | MultiUndoer ns/op | History ns/op | History + "
+                "model ns/op | History + view ns/op | Qt + QUndoView ns/op | qelundo/Qt |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const std::string& workload : workloads)
         for (int levels : sizes)
@@ -245,7 +329,25 @@ int main(int argc, char** argv)
                 const double ours = Median(samples[key]["qelundo"]);
                 const double qt = Median(samples[key]["Qt"]);
                 std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.3f |\n", key.c_str(), bare,
-                    history - bare, model - history, ours, qt, qt > 0 ? ours / qt : 0.0);
+                    history, model, ours, qt, qt > 0 ? ours / qt : 0.0);
             }
+
+    std::map<std::string, std::vector<double>> longSamples;
+    for (int repetition = 0; repetition < std::max(3, repetitions / 2); ++repetition) {
+        for (bool qt : { false, true }) {
+            longSamples[std::string("first paint") + (qt ? " Qt" : "")].push_back(FirstPaint(qt));
+            longSamples[std::string("group switch") + (qt ? " Qt" : "")].push_back(GroupSwitch(qt));
+        }
+        std::fputc('.', stderr);
+    }
+    std::fputc('\n', stderr);
+    std::printf("\n| long history (100,000 steps) | qelundo ms | Qt ms | qelundo/Qt |\n");
+    std::printf("|---|---:|---:|---:|\n");
+    for (const char* row : { "first paint", "group switch" }) {
+        const double ours = Median(longSamples[row]);
+        const double qt = Median(longSamples[std::string(row) + " Qt"]);
+        std::printf(
+            "| %s of a view | %.1f | %.1f | %.2f |\n", row, ours, qt, qt > 0 ? ours / qt : 0.0);
+    }
     return 0;
 }

@@ -25,9 +25,13 @@ namespace qelundo::qt {
 
 namespace {
 
+// A row's serial number is read when first needed (the history finds one by
+// searching its list): a long history shown anew costs one pass, not one
+// search per row.
 struct Row {
     ActionPtr action;
     std::int32_t serial;
+    bool serialKnown;
     bool done;
 };
 
@@ -81,30 +85,6 @@ private:
 
 namespace {
 
-// The listed actions' serial numbers grow from the oldest to the newest,
-// modulo 2^32: counted from the oldest they are sorted.
-int FindSerialRow(
-    const std::deque<Row>& inRows, std::int32_t inBase, std::optional<std::int32_t> inSerial)
-{
-    if (!inSerial)
-        return -1;
-    if (*inSerial == inBase)
-        return 0;
-    if (inRows.empty())
-        return -1;
-    const auto distance = [first = inRows.front().serial](std::int32_t inValue) {
-        return static_cast<std::uint32_t>(inValue) - static_cast<std::uint32_t>(first);
-    };
-    const std::uint32_t wanted = distance(*inSerial);
-    const auto found = std::lower_bound(inRows.begin(), inRows.end(), wanted,
-        [&distance](const Row& inRow, std::uint32_t inWanted) {
-            return distance(inRow.serial) < inWanted;
-        });
-    if (found == inRows.end() || found->serial != *inSerial)
-        return -1;
-    return static_cast<int>(found - inRows.begin()) + 1;
-}
-
 // The length of the run of old rows, starting at `inFirst`, that the
 // undoer still lists from its oldest action on. The history changes only at
 // its two ends, so the rows that match form one prefix of the run.
@@ -122,16 +102,6 @@ std::size_t CommonRun(
             high = middle - 1;
     }
     return low;
-}
-
-// The serial number of a listed action. The newest action, when done (as
-// after every post), is the current state's, found without searching the
-// list.
-std::int32_t SerialNumberOf(const MultiUndoer& inUndoer, MultiUndoer::const_iterator inAction)
-{
-    if (inAction + 1 == inUndoer.end() && (*inAction)->IsDone())
-        return inUndoer.GetCurSerialNumber();
-    return inUndoer.GetSerialNumber(inAction->get()).value_or(0);
 }
 
 // Rows whose data changed, as runs of neighbouring rows in ascending order.
@@ -354,8 +324,13 @@ void HistoryModel::update(std::uint64_t inEpoch)
         beginInsertRows(QModelIndex(), static_cast<int>(kept) + 1, static_cast<int>(newCount));
         for (auto action = undoer.begin() + static_cast<std::ptrdiff_t>(kept);
              action != undoer.end(); ++action)
-            rows.actions.push_back(
-                Row { *action, SerialNumberOf(undoer, action), (*action)->IsDone() });
+            rows.actions.push_back(Row { *action, 0, false, (*action)->IsDone() });
+        // The newest, when done (as after every post), has the current
+        // serial number.
+        if (rows.actions.back().done) {
+            rows.actions.back().serial = undoer.GetCurSerialNumber();
+            rows.actions.back().serialKnown = true;
+        }
         endInsertRows();
         if (interrupted())
             return;
@@ -403,13 +378,15 @@ bool HistoryModel::updateData(
             changed.add(row);
         }
     }
-    if (inKept > 0) {
+    // Only the newest listed action, done, can have grown.
+    if (inKept > 0 && static_cast<std::uint64_t>(inKept) == inUndoer.size()) {
         Row& newest = rows.actions[static_cast<std::size_t>(inKept) - 1];
-        const std::int32_t serial
-            = SerialNumberOf(inUndoer, inUndoer.begin() + static_cast<std::ptrdiff_t>(inKept) - 1);
-        if (serial != newest.serial) {
+        if (newest.done) {
+            const std::int32_t serial = inUndoer.GetCurSerialNumber();
+            if (newest.serialKnown && serial != newest.serial)
+                changed.add(inKept);
             newest.serial = serial;
-            changed.add(inKept);
+            newest.serialKnown = true;
         }
     }
     const std::int32_t base = inUndoer.GetBaseSerialNumber();
@@ -421,7 +398,7 @@ bool HistoryModel::updateData(
     int current = static_cast<int>(rows.actions.size());
     while (current > 0 && !rows.actions[static_cast<std::size_t>(current) - 1].done)
         --current;
-    const int clean = FindSerialRow(rows.actions, rows.baseSerial, mHistory->cleanSerialNumber());
+    const int clean = findSerialRow(mHistory->cleanSerialNumber());
     if (current != rows.current) {
         changed.add(rows.current);
         changed.add(current);
@@ -449,6 +426,49 @@ bool HistoryModel::updateData(
     }
     rows.allDirty = false;
     return true;
+}
+
+std::int32_t HistoryModel::serialAt(std::size_t inIndex) const
+{
+    Row& entry = mRows->actions[inIndex];
+    if (!entry.serialKnown && mHistory) {
+        if (const std::optional<std::int32_t> serial
+            = mHistory->undoer().GetSerialNumber(entry.action.get())) {
+            entry.serial = *serial;
+            entry.serialKnown = true;
+        }
+    }
+    return entry.serial;
+}
+
+// The listed actions' serial numbers grow from the oldest to the newest,
+// modulo 2^32: counted from the oldest they are sorted, and a binary search
+// reads a logarithm of them.
+int HistoryModel::findSerialRow(std::optional<std::int32_t> inSerial) const
+{
+    const Rows& rows = *mRows;
+    if (!inSerial)
+        return -1;
+    if (*inSerial == rows.baseSerial)
+        return 0;
+    if (rows.actions.empty())
+        return -1;
+    const auto first = static_cast<std::uint32_t>(serialAt(0));
+    const auto distance
+        = [first](std::int32_t inValue) { return static_cast<std::uint32_t>(inValue) - first; };
+    const std::uint32_t wanted = distance(*inSerial);
+    std::size_t low = 0;
+    std::size_t high = rows.actions.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (distance(serialAt(middle)) < wanted)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == rows.actions.size() || serialAt(low) != *inSerial)
+        return -1;
+    return static_cast<int>(low) + 1;
 }
 
 // Tells about a new current or clean row; a slot may destroy the model.
@@ -539,7 +559,7 @@ QVariant HistoryModel::data(const QModelIndex& inIndex, int inRole) const
     case CleanRole:
         return row == mRows->clean;
     case SerialNumberRole:
-        return entry ? entry->serial : mRows->baseSerial;
+        return entry ? serialAt(static_cast<std::size_t>(row) - 1) : mRows->baseSerial;
     default:
         return QVariant();
     }

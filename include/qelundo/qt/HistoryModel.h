@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QItemSelectionModel;
@@ -132,6 +133,8 @@ private:
     bool updateData(const MultiUndoer& inUndoer, int inKept, const Interrupted& inInterrupted);
     void reportRows();
     void forgetRows();
+    std::int32_t serialAt(std::size_t inIndex) const;
+    int findSerialRow(std::optional<std::int32_t> inSerial) const;
     void syncSelection();
     void selectedRowChanged(const QModelIndex& inCurrent);
     void historyDestroyed();
