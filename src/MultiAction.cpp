@@ -55,15 +55,17 @@ void MultiAction::AddAction(ActionPtr inAction)
     if (MultiActionImpl::ContainsComposite(*inAction, *this))
         detail::ReportInputContractViolation(
             "inAction does not contain this composite", "..\\..\\src\\MultiAction", __LINE__);
+    // Room first, so that a shortage of memory leaves the composite and the
+    // child exactly as they were. A group starts with room for a few
+    // children, so that a small one needs one or two allocations instead of
+    // one per doubling.
+    if (mActions.size() == mActions.capacity())
+        mActions.reserve(std::max<std::size_t>(kFirstChildren, 2 * mActions.capacity()));
     if (mActions.empty())
         MultiActionImpl::TakeOverFirstChild(*this, *inAction);
     else
         MultiActionImpl::TakeOverLaterChild(*this, *inAction);
-    // A group starts with room for a few children, so that a small one
-    // needs one or two allocations instead of one per doubling.
-    if (mActions.size() == mActions.capacity())
-        mActions.reserve(std::max<std::size_t>(kFirstChildren, 2 * mActions.capacity()));
-    mActions.push_back(std::move(inAction));
+    mActions.push_back(std::move(inAction)); // into the room made above: cannot throw
 }
 
 // Walks the composites of the added child's subtree only: adding an action

@@ -10,6 +10,11 @@
 #include "MultiUndoerImpl.h"
 #include "SerialNumbers.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
 namespace qelundo {
 
 bool MultiUndoer::CanCoalesceInto(const CoalescingAction* inStep) const
@@ -37,17 +42,19 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
     // As every operation: alive to the end, also when a call-out drops the
     // last reference to this history.
     const auto self = detail::KeepAliveIfManaged(*this);
+    // Taken by value before any call-out: `inStep` is often the host's own
+    // variable, which a call-out may reset or point at another step.
+    const boost::intrusive_ptr<CoalescingAction> step = inStep;
     if (!inAction->IsUndoable()) {
         PostAction(inAction);
         return {};
     }
-    if (!CanCoalesceInto(inStep.get()))
+    if (!CanCoalesceInto(step.get()))
         return MultiUndoerImpl::PostAsNewStep(*this, inAction, inNewStepName);
-    OnJustBeforePost(inStep);
-    if (!CanCoalesceInto(inStep.get()))
+    OnJustBeforePost(step);
+    if (!CanCoalesceInto(step.get()))
         return MultiUndoerImpl::PostAsNewStep(*this, inAction, inNewStepName);
-    MultiUndoerImpl::GrowStep(*this, inStep, inAction);
-    return inStep;
+    return MultiUndoerImpl::GrowStep(*this, step, inAction, inNewStepName);
 }
 
 boost::intrusive_ptr<CoalescingAction> MultiUndoerImpl::PostAsNewStep(MultiUndoer& ioHistory,
@@ -59,38 +66,111 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoerImpl::PostAsNewStep(MultiUndoe
     return step;
 }
 
-// The same frame as a post: AfterPost answers every failure from the do step
-// on, and OnItemsChanged ends a growth that went well.
-void MultiUndoerImpl::GrowStep(MultiUndoer& ioHistory,
-    const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction)
+namespace {
+
+// Whether a growth may go on with `inStep`: it is still the newest listed
+// action, done, with the newest number the history gave out, as the growth
+// found it. Asks nothing (no viability question): it tells only whether a
+// call-out of the growth changed the history.
+bool StillAsFound(const std::vector<ActionPtr>& inActions, const detail::SerialNumberMap& inNumbers,
+    std::int32_t inCounter, const Action& inStep)
 {
-    // The change is held by PostCoalesced's own parameter for the whole growth.
+    if (inActions.empty() || inActions.back().get() != &inStep || !inStep.IsDone())
+        return false;
+    const auto entry = inNumbers.find(inActions.back());
+    return entry != inNumbers.end() && entry->second == inCounter;
+}
+
+// Takes back a change that is done but belongs to no step (or to a step that
+// is not done), so that the document matches the history again.
+void TakeBack(Action& ioChange)
+{
+    if (ioChange.IsDone() && ioChange.CanUndo())
+        ioChange.Undo();
+}
+
+} // namespace
+
+// The same frame as a post: AfterPost answers every failure from the do step
+// on, and OnItemsChanged ends a growth that went well. A call-out before the
+// change joins the step that changes the history makes the change a step of
+// its own, posted on top of what the call-out did; one while the change joins
+// it (MergeIn) leaves the change in the step, renumbered with every newer
+// action (see Resynchronise). The step takes its new number before its after
+// restorer runs, so that what the restorer or a later call-out does, or
+// throws, comes after a numbered growth.
+boost::intrusive_ptr<CoalescingAction> MultiUndoerImpl::GrowStep(MultiUndoer& ioHistory,
+    const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inChange,
+    const qelcore::utility::UTF16String& inNewStepName)
+{
     const ActionPtr step = inStep;
-    const ActionPtr& change = inAction;
+    const ActionPtr& change = inChange; // held by PostCoalesced's parameter
+    const auto asFound = [&ioHistory, &step] {
+        return StillAsFound(
+            ioHistory.mActions, ioHistory.mSerialNumbers, ioHistory.mSerialCounter, *step);
+    };
+    const auto endFrame = [&ioHistory, &step] {
+        if (ioHistory.mHooks != nullptr)
+            ioHistory.mHooks->AfterPost(step);
+    };
+    const std::optional<std::int32_t> numberAtStart = ioHistory.GetSerialNumber(step.get());
     if (ioHistory.mHooks != nullptr)
         ioHistory.mHooks->BeforePost(step);
     try {
-        if (!change->IsDone())
-            ioHistory.CallRedo(change);
-        try {
-            inStep->AddAction(change);
-        } catch (...) {
-            // Done but not part of any step: take it back, so that the
-            // document matches the history again.
-            if (change->CanUndo())
-                change->Undo();
-            throw;
+        if (!change->IsDone() && asFound()) {
+            try {
+                ioHistory.CallRedo(change);
+            } catch (...) {
+                TakeBack(*change); // done, but AfterRedo threw: it joins no step
+                throw;
+            }
         }
-        step->RestoreAfterState();
-        RenumberNewest(ioHistory, step);
-        if (ioHistory.mHooks != nullptr)
-            ioHistory.mHooks->AfterPost(step);
-        ioHistory.OnItemsChanged();
+        if (asFound()) {
+            try {
+                inStep->AddAction(change);
+            } catch (...) {
+                TakeBack(*change); // done but part of no step
+                throw;
+            }
+            if (asFound())
+                RenumberNewest(ioHistory, step);
+            else
+                Resynchronise(ioHistory, *inStep, *change, numberAtStart);
+            if (step->IsDone())
+                step->RestoreAfterState();
+            endFrame();
+            ioHistory.OnItemsChanged();
+            return inStep;
+        }
     } catch (...) {
-        if (ioHistory.mHooks != nullptr)
-            ioHistory.mHooks->AfterPost(step);
+        endFrame();
         throw;
     }
+    // A call-out changed the history before the change joined the step.
+    endFrame();
+    return PostAsNewStep(ioHistory, change, inNewStepName);
+}
+
+// A call-out inside AddAction (the step's MergeIn) changed the history while
+// the change joined the step. The step holds the change now: when the step is
+// no longer done, the change is taken back with it; the step and every newer
+// listed action get new numbers (the states they stand for now hold the
+// change), and so does the base when it stands for the state the step ended
+// in before it grew (the step was cleared or trimmed away).
+void MultiUndoerImpl::Resynchronise(MultiUndoer& ioHistory, const Action& inStep, Action& ioChange,
+    std::optional<std::int32_t> inNumberAtStart)
+{
+    if (!inStep.IsDone())
+        TakeBack(ioChange);
+    const std::vector<ActionPtr>& actions = ioHistory.mActions;
+    const auto listed = std::find_if(actions.begin(), actions.end(),
+        [&inStep](const ActionPtr& inListed) { return inListed.get() == &inStep; });
+    if (listed != actions.end()) {
+        RenumberFrom(ioHistory, static_cast<std::size_t>(listed - actions.begin()), false);
+        return;
+    }
+    if (inStep.IsDone() && inNumberAtStart && ioHistory.mBaseSerialNumber == *inNumberAtStart)
+        RenumberFrom(ioHistory, 0, true);
 }
 
 // The grown step takes the next number, as a post would; the counter and the
@@ -102,7 +182,29 @@ void MultiUndoerImpl::RenumberNewest(MultiUndoer& ioHistory, const ActionPtr& in
     if (entry == ioHistory.mSerialNumbers.end())
         return;
     ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
-    entry->second = ioHistory.mSerialCounter;
+    ioHistory.mSerialNumbers.insert_or_assign(inStep, ioHistory.mSerialCounter);
+}
+
+// New numbers in list order from `inFirst` on (the base first when
+// `inBase`), so that they go on growing along the list. An action listed
+// twice is numbered at its newer place.
+void MultiUndoerImpl::RenumberFrom(MultiUndoer& ioHistory, std::size_t inFirst, bool inBase)
+{
+    if (inBase) {
+        ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
+        ioHistory.mBaseSerialNumber = ioHistory.mSerialCounter;
+    }
+    const std::vector<ActionPtr>& actions = ioHistory.mActions;
+    for (std::size_t i = inFirst; i < actions.size(); ++i) {
+        if (std::find(
+                actions.begin() + static_cast<std::ptrdiff_t>(i) + 1, actions.end(), actions[i])
+            != actions.end())
+            continue;
+        if (ioHistory.mSerialNumbers.find(actions[i]) == ioHistory.mSerialNumbers.end())
+            continue;
+        ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
+        ioHistory.mSerialNumbers.insert_or_assign(actions[i], ioHistory.mSerialCounter);
+    }
 }
 
 } // namespace qelundo

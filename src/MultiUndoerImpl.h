@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qelundo {
@@ -56,11 +57,21 @@ struct MultiUndoerImpl {
     /// Posts a new step named `inNewStepName` holding `inAction` alone.
     static boost::intrusive_ptr<CoalescingAction> PostAsNewStep(MultiUndoer& ioHistory,
         const ActionPtr& inAction, const qelcore::utility::UTF16String& inNewStepName);
-    /// Makes `inAction` part of the newest step `inStep`.
-    static void GrowStep(MultiUndoer& ioHistory,
-        const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inAction);
+    /// Makes `inChange` part of the newest step `inStep`, or a new step named
+    /// `inNewStepName` when a call-out changed the history before it joined;
+    /// returns the step that holds it.
+    static boost::intrusive_ptr<CoalescingAction> GrowStep(MultiUndoer& ioHistory,
+        const boost::intrusive_ptr<CoalescingAction>& inStep, const ActionPtr& inChange,
+        const qelcore::utility::UTF16String& inNewStepName);
+    /// Sets the numbers right after a call-out changed the history while
+    /// `ioChange` joined `inStep` (numbered `inNumberAtStart` before).
+    static void Resynchronise(MultiUndoer& ioHistory, const Action& inStep, Action& ioChange,
+        std::optional<std::int32_t> inNumberAtStart);
     /// Gives the newest step `inStep` the next serial number.
     static void RenumberNewest(MultiUndoer& ioHistory, const ActionPtr& inStep);
+    /// Gives the listed actions from `inFirst` on new numbers in list order,
+    /// the base first when `inBase`.
+    static void RenumberFrom(MultiUndoer& ioHistory, std::size_t inFirst, bool inBase);
 };
 
 namespace detail {

@@ -129,19 +129,23 @@ void MultiUndoerImpl::RecordUndoableAction(MultiUndoer& ioHistory, const ActionP
     ioHistory.Prune(KeptAfterPost(ioHistory.mMaxLevels));
 }
 
+// The base number is taken, and set, before the removed actions are
+// released: a removed action's destructor that posts to this history then
+// gets a number above the base, as every listed action must.
 void MultiUndoerImpl::ClearForNotUndoableAction(MultiUndoer& ioHistory, const ActionPtr& inAction)
 {
+    std::int32_t base = 0;
     if (dynamic_cast<const ClearUndoStackAction*>(inAction.get()) != nullptr) {
         // The document stays in the state it is in: keep its number, even
         // when the newest actions were undone.
-        const std::int32_t current = ioHistory.GetCurSerialNumber();
-        ioHistory.Prune(0);
-        ioHistory.mBaseSerialNumber = current;
+        base = ioHistory.GetCurSerialNumber();
     } else {
-        ioHistory.Prune(0);
         ioHistory.mSerialCounter = NextSerialNumber(ioHistory.mSerialCounter);
-        ioHistory.mBaseSerialNumber = ioHistory.mSerialCounter;
+        base = ioHistory.mSerialCounter;
     }
+    const detail::ReleaseScope releasingAfterTheBase;
+    ioHistory.Prune(0);
+    ioHistory.mBaseSerialNumber = base;
 }
 
 void MultiUndoer::Prune(std::int32_t inKeep)

@@ -596,5 +596,60 @@ TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
     RecordProperty("failed allocations", static_cast<int>(allFailures));
 }
 
+// A restorer that counts its merges and allocates nothing.
+class CountingRestorer : public StateRestorer {
+public:
+    int merges = 0;
+    void Restore() override { }
+    bool MergeIn(StateRestorerPtr /*inRestorer*/) override
+    {
+        ++merges;
+        return true;
+    }
+};
+
+// A change that cannot join a step for want of memory leaves the step and
+// the change exactly as they were: the step's after restorer has merged
+// nothing, the change keeps its restorers and is taken back.
+TEST(AllocationFailure, AChangeThatCannotJoinForWantOfMemoryLeavesTheStepAsItWas)
+{
+    int failures = 0;
+    for (long k = 0;; ++k) {
+        MultiUndoer history(10);
+        boost::intrusive_ptr<CoalescingAction> run;
+        for (int i = 0; i < 4; ++i) // the step's first room is full
+            run = history.PostCoalesced(new QuietAction, run);
+        const boost::intrusive_ptr<CountingRestorer> restorer(new CountingRestorer);
+        run->SetAfterRestorer(restorer);
+        const ActionPtr change(new QuietAction);
+        change->SetBeforeRestorer(new CountingRestorer);
+        change->SetAfterRestorer(new CountingRestorer);
+        const std::int32_t number = history.GetCurSerialNumber();
+        bool completed = false;
+        try {
+            const FailingAllocation failing(k);
+            history.PostCoalesced(change, run);
+            completed = true;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
+            EXPECT_EQ(run->size(), 4u);
+            EXPECT_EQ(restorer->merges, 0) << "the step's after restorer is unchanged";
+            EXPECT_EQ(run->ReleaseAfterRestorer(), restorer);
+            EXPECT_TRUE(change->HasBeforeRestorer());
+            EXPECT_TRUE(change->HasAfterRestorer());
+            EXPECT_FALSE(change->IsDone()) << "taken back";
+            EXPECT_EQ(history.GetCurSerialNumber(), number);
+        }
+        if (completed) {
+            EXPECT_EQ(run->size(), 5u);
+            EXPECT_EQ(restorer->merges, 1);
+            break;
+        }
+        ASSERT_LT(k, 100) << "the growth never completed";
+    }
+    EXPECT_GT(failures, 0) << "no allocation was made to fail";
+}
+
 } // namespace
 } // namespace qelundo::test

@@ -2,6 +2,7 @@
 // closing rules of CoalescingAction and the Coalescer with its time window.
 #include <qelundo/CoalescingAction.h>
 
+#include <qelundo/ClearUndoStackAction.h>
 #include <qelundo/Coalescer.h>
 #include <qelundo/MultiUndoer.h>
 
@@ -11,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
 #include <type_traits>
 
@@ -196,42 +199,230 @@ TEST_F(CoalescingTest, AGrowthSendsThePostFrameAroundTheChangesDoStep)
     history.SetHooks(nullptr);
 }
 
-TEST_F(CoalescingTest, AChangeWhoseDoStepFailsIsNotAppendedAndTheStepKeepsItsNumber)
+// Every call-out of a growth failing in turn. Until the change has joined the
+// step, the change is taken back and the step keeps its number; once it has,
+// the step has its new number: the number the host saved is reported exactly
+// when the document is as it was saved.
+TEST_F(CoalescingTest, AGrowthThatFailsAtAnyPointLeavesNumberAndDocumentInStep)
 {
-    RecordingUndoer history(recorder, 10);
-    RecordingHooks hooks(recorder);
-    const StepPtr run = Post(history, "a", nullptr);
-    const std::int32_t number = history.GetCurSerialNumber();
-    history.SetHooks(&hooks);
-    recorder.Take();
+    struct Case {
+        const char* failAt;
+        bool joined;
+        std::vector<std::string> after; // the calls that follow the failure
+    };
+    const Case cases[] = {
+        { "OnJustBeforePost(Typing)", false, {} },
+        { "BeforePost(Typing)", false, {} },
+        { "BeforeRedo(b)", false, { "AfterPost(Typing)" } },
+        { "RedoSelf(b)", false, { "AfterRedo(b)", "AfterPost(Typing)" } },
+        { "AfterRedo(b)", false, { "UndoSelf(b)", "AfterPost(Typing)" } },
+        { "MergeIn(after-a<-after-b)", false, { "UndoSelf(b)", "AfterPost(Typing)" } },
+        { "Restore(after-a)", true, { "AfterPost(Typing)" } },
+        { "AfterPost(Typing)", true, { "AfterPost(Typing)" } },
+        { "OnItemsChanged", true, { "AfterPost(Typing)" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        {
+            RecordingUndoer history(recorder, 10);
+            RecordingHooks hooks(recorder);
+            const ActionPtr a = MakeAction("a");
+            a->SetAfterRestorer(MakeRestorer("after-a", /*inMerges=*/true));
+            const StepPtr run = history.PostCoalesced(a, nullptr, UTF8ToUTF16("Typing"));
+            const std::int32_t saved = history.GetCurSerialNumber();
+            history.SetHooks(&hooks);
+            recorder.Take();
 
-    recorder.ThrowAt("RedoSelf(b)");
-    EXPECT_THROW(Post(history, "b", run), InjectedFailure);
-    EXPECT_THAT(recorder.TakeSteps(),
-        ElementsAre("OnJustBeforePost(Typing)", "BeforePost(Typing)", "BeforeRedo(b)",
-            "RedoSelf(b)", "AfterRedo(b)", "AfterPost(Typing)"));
-    EXPECT_EQ(run->size(), 1u);
-    EXPECT_EQ(history.GetCurSerialNumber(), number);
-    EXPECT_TRUE(history.CanCoalesceInto(run.get()));
-    history.SetHooks(nullptr);
+            const ActionPtr b = MakeAction("b");
+            b->SetAfterRestorer(MakeRestorer("after-b"));
+            recorder.ThrowAt(c.failAt);
+            EXPECT_THROW(history.PostCoalesced(b, run), InjectedFailure);
+            std::vector<std::string> calls = recorder.TakeSteps();
+            const auto failed = std::find(calls.begin(), calls.end(), c.failAt);
+            ASSERT_NE(failed, calls.end());
+            EXPECT_EQ(std::vector<std::string>(failed + 1, calls.end()), c.after);
+            EXPECT_EQ(run->size(), c.joined ? 2u : 1u);
+            EXPECT_EQ(b->IsDone(), c.joined);
+            EXPECT_EQ(Tokens(),
+                c.joined ? std::vector<std::string>({ "a", "b" })
+                         : std::vector<std::string>({ "a" }));
+            EXPECT_EQ(history.GetCurSerialNumber() == saved, !c.joined);
+            EXPECT_TRUE(history.CanCoalesceInto(run.get())) << "the run goes on";
+            history.SetHooks(nullptr);
+        }
+        recorder.Take();
+        document.tokens.clear();
+    }
 }
 
-TEST_F(CoalescingTest, AChangeDoneButNotAppendedIsTakenBackAgain)
+// The guide's pattern passes the host's own variable as the step: a call-out
+// that resets it, or points it at another step, does not change what the
+// growth decided before its call-outs.
+TEST_F(CoalescingTest, AGrowthKeepsTheStepItFoundWhenTheHostsVariableChanges)
 {
-    MultiUndoer history(10);
-    const ActionPtr a = MakeAction("a");
-    a->SetAfterRestorer(MakeRestorer("after-a"));
-    const StepPtr run = history.PostCoalesced(a, nullptr);
-    const std::int32_t number = history.GetCurSerialNumber();
+    struct Case {
+        const char* at;
+        bool reseat; // to another step (false: reset)
+    };
+    const Case cases[] = {
+        { "BeforePost(Typing)", false },
+        { "RedoSelf(b)", false },
+        { "AfterRedo(b)", true },
+        { "Restore(after-a)", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        {
+            MultiUndoer history(10);
+            RecordingHooks hooks(recorder);
+            const StepPtr other = Post(history, "o", nullptr);
+            const ActionPtr a = MakeAction("a");
+            a->SetAfterRestorer(MakeRestorer("after-a", /*inMerges=*/true));
+            StepPtr run = history.PostCoalesced(a, nullptr, UTF8ToUTF16("Typing"));
+            const StepPtr found = run;
+            history.SetHooks(&hooks);
+            recorder.CallAt(c.at, [&] { run = c.reseat ? other : nullptr; });
+            run = history.PostCoalesced(MakeAction("b"), run);
+            EXPECT_EQ(run, found);
+            EXPECT_EQ(found->size(), 2u);
+            EXPECT_EQ(other->size(), 1u);
+            history.SetHooks(nullptr);
+            history.Undo();
+            EXPECT_THAT(Tokens(), ElementsAre("o"));
+        }
+        recorder.Take();
+        document.tokens.clear();
+    }
+}
 
-    const ActionPtr b = MakeAction("b");
-    b->SetAfterRestorer(MakeRestorer("after-b"));
-    recorder.ThrowAt("MergeIn(after-a<-after-b)");
-    EXPECT_THROW(history.PostCoalesced(b, run), InjectedFailure);
-    EXPECT_THAT(Tokens(), ElementsAre("a"));
-    EXPECT_FALSE(b->IsDone());
-    EXPECT_EQ(run->size(), 1u);
-    EXPECT_EQ(history.GetCurSerialNumber(), number);
+// A change that edits a set: order-free, so that a call-out that undoes a
+// step under a change that is done already (which no history could order)
+// can be told apart from what the history itself does.
+class SetEdit : public Action {
+public:
+    SetEdit(Recorder& ioRecorder, std::set<std::string>& ioDocument, std::string inName,
+        bool inUndoable = true)
+        : Action(inUndoable, false, UTF8ToUTF16(inName))
+        , mRecorder(ioRecorder)
+        , mDocument(ioDocument)
+        , mName(std::move(inName))
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        mRecorder.Record("RedoSelf(" + mName + ")");
+        mDocument.insert(mName);
+    }
+    void UndoSelf() override
+    {
+        mRecorder.Record("UndoSelf(" + mName + ")");
+        mDocument.erase(mName);
+    }
+
+private:
+    Recorder& mRecorder;
+    std::set<std::string>& mDocument;
+    std::string mName;
+};
+
+// What must hold after every operation: numbers that grow from the base
+// along the list, a change in effect exactly when the listed step holding it
+// is done, and the saved number reported only for the saved document.
+// `inLeaves` names the changes a listed action holds.
+void ExpectSound(const MultiUndoer& inHistory, const std::set<std::string>& inDocument,
+    const std::function<std::vector<std::string>(const Action&)>& inLeaves, std::int32_t inSaved,
+    const std::set<std::string>& inSavedDocument)
+{
+    std::int32_t previous = inHistory.GetBaseSerialNumber();
+    for (const ActionPtr& action : inHistory) {
+        const std::optional<std::int32_t> number = inHistory.GetSerialNumber(action.get());
+        ASSERT_TRUE(number.has_value());
+        EXPECT_GT(*number, previous) << "the numbers grow along the list";
+        previous = *number;
+        for (const std::string& leaf : inLeaves(*action))
+            EXPECT_EQ(inDocument.count(leaf) != 0, action->IsDone())
+                << leaf << " in effect exactly when its listed step is done";
+    }
+    if (inHistory.GetCurSerialNumber() == inSaved) {
+        EXPECT_EQ(inDocument, inSavedDocument) << "the saved number for another document";
+    }
+}
+
+// Every call-out point of a growth, each changing the history in each way:
+// whatever happens, the history stays sound, through undoing and redoing
+// everything afterwards.
+TEST_F(CoalescingTest, CallOutsThatChangeTheHistoryDuringAGrowthLeaveItSound)
+{
+    const char* const points[] = { "BeforePost(Typing)", "BeforeRedo(b)", "RedoSelf(b)",
+        "AfterRedo(b)", "MergeIn(after-a<-after-b)", "Restore(after-a)", "AfterPost(Typing)",
+        "OnItemsChanged" };
+    const char* const changes[] = { "post", "undo", "undo for good", "clear", "post not undoable",
+        "jump to the start", "undo and redo" };
+    for (const char* point : points) {
+        for (const char* change : changes) {
+            SCOPED_TRACE(std::string(change) + " at " + point);
+            std::set<std::string> doc;
+            RecordingUndoer history(recorder, 10);
+            RecordingHooks hooks(recorder);
+            int made = 0;
+            const auto edit = [&](const std::string& inName, bool inUndoable = true) {
+                return ActionPtr(
+                    new SetEdit(recorder, doc, inName + std::to_string(made++), inUndoable));
+            };
+            history.PostAction(edit("x"));
+            const ActionPtr a = edit("a");
+            a->SetAfterRestorer(MakeRestorer("after-a", /*inMerges=*/true));
+            const StepPtr run = history.PostCoalesced(a, nullptr, UTF8ToUTF16("Typing"));
+            const std::int32_t saved = history.GetCurSerialNumber();
+            const std::set<std::string> savedDoc = doc;
+            // The run holds a, then b; a step of b's own holds b.
+            const auto leaves = [&](const Action& inAction) {
+                if (&inAction == run.get())
+                    return run->size() == 2
+                        ? std::vector<std::string> { UTF16ToUTF8(a->GetActionString()), "b" }
+                        : std::vector<std::string> { UTF16ToUTF8(a->GetActionString()) };
+                if (dynamic_cast<const CoalescingAction*>(&inAction) != nullptr)
+                    return std::vector<std::string> { "b" };
+                return std::vector<std::string> { UTF16ToUTF8(inAction.GetActionString()) };
+            };
+            history.SetHooks(&hooks);
+            const std::string what = change;
+            recorder.CallAt(point, [&] {
+                if (what == "post")
+                    history.PostAction(edit("p"));
+                else if (what == "undo")
+                    history.Undo();
+                else if (what == "undo for good")
+                    history.UndoPermanently();
+                else if (what == "clear")
+                    history.PostAction(new ClearUndoStackAction);
+                else if (what == "post not undoable")
+                    history.PostAction(edit("n", false));
+                else if (what == "jump to the start")
+                    history.GotoLevel(static_cast<std::int32_t>(history.size()));
+                else {
+                    history.Undo();
+                    history.Redo();
+                }
+            });
+            const ActionPtr b(new SetEdit(recorder, doc, "b"));
+            b->SetAfterRestorer(MakeRestorer("after-b"));
+            history.PostCoalesced(b, run);
+            recorder.CallAt("", nullptr);
+            ExpectSound(history, doc, leaves, saved, savedDoc);
+            while (history.CouldUndoAction() && history.CouldUndoAction()->CanUndo()) {
+                history.Undo();
+                ExpectSound(history, doc, leaves, saved, savedDoc);
+            }
+            while (history.CouldRedoAction() && history.CouldRedoAction()->CanRedo()) {
+                history.Redo();
+                ExpectSound(history, doc, leaves, saved, savedDoc);
+            }
+            history.SetHooks(nullptr);
+            recorder.Take();
+        }
+    }
 }
 
 TEST_F(CoalescingTest, AChangeThatIsNotUndoableIsPostedAloneAndEndsTheRun)

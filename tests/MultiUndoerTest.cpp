@@ -574,7 +574,8 @@ TEST_F(MultiUndoerTest, AnActionPostedFromADestructorDuringARemovalStaysWithItsN
         const char* view;
     };
     const Case cases[] = {
-        { "cleared by a post", "N", "B[3] | base 4" },
+        // The base number is taken before A1 is released: B's is above it.
+        { "cleared by a post", "N", "B[4] | base 3" },
         { "cleared by a clearing action", "X", "B[3] | base 2" },
         { "undone and dropped by a post", "uuC", "B[3] C[4] | base 0" },
         { "undone and dropped permanently", "uup", "B[3] | base 0" },

@@ -74,10 +74,11 @@ public:
     /// that is no composite costs one type test. (A derived composite that
     /// changes its list itself is not checked.)
     /// Throws: qelcore::config::Error for an empty pointer or a cycle, after
-    /// offering the contract dialog (nothing changes); what MergeIn throws (the child is not
-    /// appended and both after restorers are gone); std::bad_alloc (the flags
-    /// and restorers have been taken, the child is not appended; also from the
-    /// cycle check, before anything changes).
+    /// offering the contract dialog (nothing changes); what MergeIn throws (the
+    /// child is not appended and both after restorers are gone);
+    /// std::bad_alloc (from making room for the child, which comes before
+    /// anything is taken over, or from the cycle check: the composite and the
+    /// child are exactly as they were).
     virtual void AddAction(ActionPtr inAction);
 
     /// Returns the number of children.

@@ -43,6 +43,14 @@ public:
     /// Calls `inObserver` at every event, before any fault is thrown.
     void ObserveEvents(std::function<void()> inObserver) { mObserver = std::move(inObserver); }
 
+    /// Calls `inCallOut` once, at the next event equal to `inPoint`, after
+    /// recording it (a call-out that does something at that point).
+    void CallAt(std::string inPoint, std::function<void()> inCallOut)
+    {
+        mCallAt = std::move(inPoint);
+        mCallOut = std::move(inCallOut);
+    }
+
     /// Throws `inFailure` (by calling it) at the next event equal to `inPoint`.
     void ThrowAt(std::string inPoint, std::function<void()> inFailure)
     {
@@ -55,6 +63,11 @@ public:
         events.push_back(inEvent);
         if (mObserver)
             mObserver();
+        if (!mCallAt.empty() && inEvent == mCallAt) {
+            mCallAt.clear();
+            if (auto callOut = std::exchange(mCallOut, nullptr))
+                callOut();
+        }
         if (mThrowAtCount != 0 && events.size() == mThrowAtCount) {
             mThrowAtCount = 0;
             throw InjectedFailure(inEvent);
@@ -87,6 +100,8 @@ private:
     std::size_t mThrowAtCount = 0;
     std::function<void()> mFailure;
     std::function<void()> mObserver;
+    std::string mCallAt;
+    std::function<void()> mCallOut;
 };
 
 /// Names an action in an event: its action string, or "-" for an empty pointer.
