@@ -2,6 +2,8 @@
 
 #include <qelundo/MultiUndoer.h>
 
+#include "KeepAlive.h"
+
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +33,7 @@ bool PausedLongerThan(TimePoint inFrom, TimePoint inTo, Duration inWindow) noexc
 Coalescer::Coalescer(MultiUndoer& ioHistory, const qelcore::utility::UTF16String& inName,
     std::chrono::steady_clock::duration inWindow, Clock inClock)
     : mHistory(ioHistory)
+    , mKeepHistory(detail::KeepAliveIfManaged(ioHistory))
     , mName(inName)
     , mWindow(inWindow)
     , mClock(inClock ? std::move(inClock) : Clock([] { return std::chrono::steady_clock::now(); }))

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace qelundo::test {
@@ -219,6 +221,150 @@ TEST_F(ActionGroupTest, ACommitThatTheHistoryDidNotRecordTakesTheChildrenBack)
         EXPECT_EQ(document.tokens.size(), c.recorded ? 1u : 0u);
         recorder.Take();
     }
+}
+
+// A number that actions multiply or add to: undone in the wrong order, or
+// one at a time where they were one step, it shows values it never had.
+class Arithmetic : public Action {
+public:
+    Arithmetic(double& ioValue, char inOperation, double inOperand)
+        : Action(true, false, UTF8ToUTF16(std::string(1, inOperation)))
+        , mValue(ioValue)
+        , mOperation(inOperation)
+        , mOperand(inOperand)
+    { }
+
+protected:
+    void RedoSelf() override { mValue = mOperation == '*' ? mValue * mOperand : mValue + mOperand; }
+    void UndoSelf() override { mValue = mOperation == '*' ? mValue / mOperand : mValue - mOperand; }
+
+private:
+    double& mValue;
+    char mOperation;
+    double mOperand;
+};
+
+// A macro that runs a macro: the inner group becomes part of the outer step,
+// however the two end, and no undo reaches a value the document never had.
+TEST_F(ActionGroupTest, NestedGroupsMakeOneStepInTheOrderDone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ActionGroup& outer, ActionGroup& inner)> end;
+        double value; // after the outer group has ended
+        std::uint64_t steps; // then listed
+    };
+    const Case cases[] = {
+        { "inner committed, then outer",
+            [](ActionGroup& outer, ActionGroup& inner) {
+                inner.Commit();
+                outer.Commit();
+            },
+            13, 2 },
+        { "outer committed with inner open",
+            [](ActionGroup& outer, ActionGroup&) { outer.Commit(); }, 13, 2 },
+        { "inner cancelled, outer committed",
+            [](ActionGroup& outer, ActionGroup& inner) {
+                inner.Cancel();
+                outer.Commit();
+            },
+            2, 2 },
+        { "outer cancelled with inner open",
+            [](ActionGroup& outer, ActionGroup&) { outer.Cancel(); }, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiUndoer macros(10);
+        macros.PostAction(MakeAction("first"));
+        double value = 1;
+        {
+            ActionGroup outer(macros, UTF8ToUTF16("Outer"));
+            outer.Add(new Arithmetic(value, '*', 2));
+            ActionGroup inner(macros, UTF8ToUTF16("Inner"));
+            inner.Add(new Arithmetic(value, '+', 1));
+            EXPECT_THROW(outer.Add(new Arithmetic(value, '+', 100)), std::logic_error)
+                << "the outer group waits for the inner one";
+            EXPECT_EQ(value, 3);
+            inner.Add(new Arithmetic(value, '+', 10));
+            c.end(outer, inner);
+            EXPECT_TRUE(inner.IsFinished());
+            EXPECT_TRUE(outer.IsFinished());
+        }
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(macros.size(), c.steps);
+        if (c.steps == 2) {
+            EXPECT_EQ(NameOf(macros.CouldUndoAction()), "Outer");
+            macros.Undo();
+            EXPECT_EQ(value, 1) << "one undo takes the whole macro back";
+            macros.Redo();
+            EXPECT_EQ(value, c.value);
+        }
+        document.tokens = { "before", "first" };
+    }
+}
+
+// An inner group left by an exception takes back its own changes only; the
+// outer group goes on and commits the rest.
+TEST_F(ActionGroupTest, AnExceptionLeavingANestedGroupTakesBackItsChangesOnly)
+{
+    double value = 1;
+    {
+        ActionGroup outer(history, UTF8ToUTF16("Outer"));
+        outer.Add(new Arithmetic(value, '*', 2));
+        try {
+            ActionGroup inner(history, UTF8ToUTF16("Inner"));
+            inner.Add(new Arithmetic(value, '+', 1));
+            throw std::runtime_error("the inner macro failed");
+        } catch (const std::runtime_error&) { }
+        EXPECT_EQ(value, 2);
+        outer.Add(new Arithmetic(value, '+', 10));
+    }
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(history.size(), 2u);
+    history.Undo();
+    EXPECT_EQ(value, 1);
+}
+
+// Groups on two histories do not nest in each other.
+TEST_F(ActionGroupTest, GroupsOnTwoHistoriesAreIndependent)
+{
+    MultiUndoer other(10);
+    {
+        ActionGroup outer(history, UTF8ToUTF16("Outer"));
+        ActionGroup elsewhere(other, UTF8ToUTF16("Elsewhere"));
+        elsewhere.Add(MakeAction("e"));
+        outer.Add(MakeAction("o")); // not refused: nothing is nested in it
+        elsewhere.Commit();
+        EXPECT_EQ(other.size(), 1u);
+    }
+    EXPECT_EQ(history.size(), 2u);
+    document.tokens = { "before", "o" };
+}
+
+// A history that references manage is held by a group open on it: the host
+// may drop its own reference first.
+TEST_F(ActionGroupTest, AGroupHoldsAManagedHistoryToItsEnd)
+{
+    struct Announced : MultiUndoer {
+        explicit Announced(bool& ioGone)
+            : MultiUndoer(10)
+            , gone(ioGone)
+        { }
+        ~Announced() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    boost::intrusive_ptr<MultiUndoer> managed(new Announced(gone));
+    {
+        ActionGroup drag(*managed, UTF8ToUTF16("Drag"));
+        drag.Add(MakeAction("m1"));
+        managed.reset();
+        EXPECT_FALSE(gone);
+        drag.Commit(); // reads the history (ASan: no use after free)
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(gone) << "released with the group";
+    document.tokens = { "before" };
 }
 
 } // namespace

@@ -595,5 +595,21 @@ TEST_F(CoalescingTest, APostThatThrowsEndsTheRun)
     EXPECT_EQ(history.size(), 2u);
 }
 
+// A history that references manage is held by a coalescer for its lifetime.
+TEST_F(CoalescingTest, ACoalescerHoldsAManagedHistoryToItsEnd)
+{
+    boost::intrusive_ptr<MultiUndoer> managed(new MultiUndoer(10));
+    const MultiUndoer* const history = managed.get();
+    {
+        Coalescer typing(*managed, UTF8ToUTF16("Typing"));
+        typing.Post(MakeAction("a"));
+        managed.reset();
+        EXPECT_TRUE(typing.Post(MakeAction("b"))); // ASan: no use after free
+        EXPECT_EQ(history->size(), 1u);
+        EXPECT_EQ(history->GetRefCount(), 1) << "the coalescer's";
+    }
+    document.tokens.clear();
+}
+
 } // namespace
 } // namespace qelundo::test

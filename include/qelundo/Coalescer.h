@@ -15,6 +15,7 @@
 // clock is the host's (a test passes one it controls).
 #pragma once
 
+#include <qelcore/RefCountedObject.h>
 #include <qelcore/UTF16String.h>
 #include <qelundo/Action.h>
 #include <qelundo/CoalescingAction.h>
@@ -30,8 +31,9 @@ namespace qelundo {
 
 class MultiUndoer;
 
-/// One run of changes that undo as one step. Not copyable; refers to the
-/// history, which must outlive it.
+/// One run of changes that undo as one step. Not copyable. A history that
+/// references manage (held in a boost::intrusive_ptr) is held by the
+/// coalescer for its lifetime; one that no reference manages must outlive it.
 class QELUNDO_API Coalescer : private boost::noncopyable {
 public:
     /// The clock that measures the pauses between changes.
@@ -67,6 +69,7 @@ public:
 
 private:
     MultiUndoer& mHistory;
+    boost::intrusive_ptr<const qelcore::utility::RefCountedObject> mKeepHistory;
     qelcore::utility::UTF16String mName;
     std::chrono::steady_clock::duration mWindow;
     Clock mClock;
