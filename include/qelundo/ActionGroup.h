@@ -69,7 +69,8 @@ public:
     /// group's newest child (its restorers go to the group, as with
     /// MultiAction::AddAction).
     /// Calls: the action's Redo() (only when not done); the group's
-    /// AddAction, with the after restorer's MergeIn.
+    /// AddAction, with the after restorer's MergeIn. Those may open a group
+    /// nested in this one and must not change the history (see the header).
     /// Throws: qelcore::config::Error for an empty pointer, after offering
     /// the contract dialog; std::invalid_argument for an action that is not
     /// undoable (the group could not take it back); std::logic_error after

@@ -12,7 +12,11 @@
 // Close the run whenever the next change must be undone on its own: at a
 // save, when the caret jumps, when another kind of edit starts. Any other
 // post, an undo and a jump close it by themselves. With a time window, the
-// clock is the host's (a test passes one it controls).
+// clock is the host's (a test passes one it controls); it may return any
+// time point, and one earlier than the previous change counts as no pause.
+// A coalescer kept by something that the history itself holds (an action, a
+// restorer) would keep a managed history alive for good: keep it beside the
+// history, as the document does.
 #pragma once
 
 #include <qelcore/RefCountedObject.h>
@@ -56,7 +60,11 @@ public:
     /// change that is not undoable is posted alone and ends the run.
     /// Returns whether the change joined the run's step (false: it started a
     /// new step, or was posted alone).
-    /// Calls: the clock (with a window); what PostCoalesced calls.
+    /// Calls: the clock (with a window); what PostCoalesced calls, with what
+    /// PostCoalesced allows its call-outs to do. A clock or a call-out that
+    /// posts through this coalescer again, or closes it, is memory-safe: the
+    /// change of this call then starts a new step when the run's step can no
+    /// longer grow.
     /// Throws: what the clock and PostCoalesced throw (the run then ends).
     bool Post(ActionPtr inAction);
 

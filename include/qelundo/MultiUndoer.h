@@ -20,6 +20,12 @@
 // jump to a level must not change the history's list; from a post (hooks,
 // overridables, the action's do step, its restorer) it may.
 //
+// The serial numbers grow strictly from the base through the oldest to the
+// newest listed action, after every operation, whatever its call-outs did
+// (for a history that lists no action twice; an action posted again while it
+// is listed keeps one number, that of its newer place). So a number saved by
+// the host is reported again only for the state it was saved in.
+//
 // Code that breaks those rules leaves the library memory-safe, and the list
 // and the serial numbers consistent; only which actions are then undone,
 // redone or trimmed is unspecified:
@@ -34,7 +40,9 @@
 //   reference manages (a local, a member, one in a std::unique_ptr) must not
 //   be destroyed from code that it calls: nothing can protect it;
 // - code that runs while a history is destroyed (an action's destructor)
-//   must not use that history.
+//   must not use that history;
+// - a call-out of a growth (PostCoalesced) that changes the history: see
+//   PostCoalesced.
 //
 // A derived class is told through OnJustBeforePost at the start and
 // OnItemsChanged at the end of every post, undo, redo and jump.
@@ -257,9 +265,9 @@ public:
     ///   empty pointer.
     /// - CanCoalesceInto(inStep): the step grows. The change is done when it
     ///   is not done yet, appended to the step with AddAction (its after
-    ///   restorer offered to the step's), the step's after restorer runs, and
-    ///   the step gets the next serial number, so that a number recorded
-    ///   before the growth (at a save) is never reported again. The list
+    ///   restorer offered to the step's), the step gets the next serial
+    ///   number, so that a number recorded before the growth (at a save) is
+    ///   never reported again, and the step's after restorer runs. The list
     ///   keeps its length and nothing is trimmed. Returns `inStep`.
     /// - otherwise: a new CoalescingAction named `inNewStepName` (empty: the
     ///   change's own name is shown) with the change as its only child is
@@ -271,15 +279,40 @@ public:
     /// BeforeRedo(inAction), the change's Redo(), hooks AfterRedo(inAction)
     /// (all three only when the change is not done yet); the step's AddAction
     /// with the after restorer's MergeIn; the step's after restorer; hooks
-    /// AfterPost(inStep); OnItemsChanged(). Code called from a growth after
-    /// OnJustBeforePost must not change the history's list.
+    /// AfterPost(inStep); OnItemsChanged(). The step is taken by value first:
+    /// a call-out that resets or reseats the variable passed as `inStep`
+    /// changes nothing for this growth.
+    ///
+    /// The step takes its new number before its after restorer runs; from
+    /// then on (the after restorer, AfterPost, OnItemsChanged) a call-out may
+    /// use the history as from a post's. Before that (BeforePost, the change's
+    /// do step with its notifications, MergeIn), code must not change the
+    /// history's list; if it does anyway (a post, an undo, an undo for good, a
+    /// clear, a jump), the growth checks again, without a viability question,
+    /// that the step is still the newest listed action, done, with the newest
+    /// number:
+    /// - changed before the change joined the step (BeforePost, the do step):
+    ///   AfterPost(inStep) ends the growth's frame and the change is posted as
+    ///   a new step, as above, on top of what the call-out did (when it is
+    ///   done already, that post does not do it again); returns the new step;
+    /// - changed while it joined (MergeIn): the change stays in the step (and
+    ///   is undone again when the call-out undid the step), and the step and
+    ///   every newer listed action take new numbers in list order, as does the
+    ///   base when the step was removed from the list right after being
+    ///   numbered. Returns `inStep`.
+    /// Either way the numbers grow along the list and a change is in effect
+    /// exactly when a done step holds it.
     /// Throws: qelcore::config::Error for an empty `inAction` or one that is
     /// `inStep` itself, after offering the contract dialog (nothing else
-    /// happens). When the step grows, what a
-    /// call-out throws goes on, after AfterPost(inStep) from BeforeRedo on;
-    /// a change whose do step threw is not appended and the step keeps its
-    /// number; a change done but not appended (AddAction threw) is undone
-    /// again first. Otherwise what PostAction throws.
+    /// happens). When the step grows, what a call-out throws goes on, after
+    /// AfterPost(inStep) from BeforeRedo on. A change that has not joined the
+    /// step when the exception comes (BeforeRedo, its do step, AfterRedo,
+    /// MergeIn or a shortage of memory in AddAction) is taken back (undone)
+    /// when it is done, and the step keeps its number and its children (after
+    /// MergeIn threw, the step and the change have lost their after
+    /// restorers, as AddAction says); from the step's after restorer on, the
+    /// change is in the step and the step has its new number. Otherwise what
+    /// PostAction throws.
     boost::intrusive_ptr<CoalescingAction> PostCoalesced(ActionPtr inAction,
         const boost::intrusive_ptr<CoalescingAction>& inStep,
         const qelcore::utility::UTF16String& inNewStepName = qelcore::utility::UTF16String());
