@@ -36,9 +36,10 @@ inline bool CanCoalesceInto(const Model& inModel, const ModelHistory& inHistory,
 
 /// Posts `inChild` into `inStep` or as the new step `inNewStep` (made empty
 /// by the caller); returns the step that holds it, or -1 when it was posted
-/// alone (not undoable).
-inline int PostCoalesced(
-    Model& ioModel, ModelHistory& ioHistory, int inChild, int inStep, int inNewStep)
+/// alone (not undoable). `outGrew` tells whether the step grew (from
+/// BeforePost on), also when that threw.
+inline int PostCoalesced(Model& ioModel, ModelHistory& ioHistory, int inChild, int inStep,
+    int inNewStep, bool* outGrew = nullptr)
 {
     const auto at
         = [&](int inId) -> ModelAction& { return ioModel.actions[static_cast<std::size_t>(inId)]; };
@@ -57,17 +58,19 @@ inline int PostCoalesced(
     ioModel.Notify("J" + step);
     if (!CanCoalesceInto(ioModel, ioHistory, inStep))
         return asNewStep();
+    if (outGrew != nullptr)
+        *outGrew = true;
     if (ioHistory.hooks)
         ioModel.Notify("BP" + step);
     try {
         if (!at(inChild).done)
             ioHistory.Step(inChild, "R");
         ioModel.AddChild(inStep, inChild);
-        ioModel.RestoreAfter(inStep);
         if (ioHistory.serials.count(inStep) != 0) {
             ioHistory.counter = ModelHistory::Next(ioHistory.counter);
             ioHistory.serials[inStep] = ioHistory.counter;
         }
+        ioModel.RestoreAfter(inStep);
         if (ioHistory.hooks)
             ioModel.Notify("AP" + step);
         ioModel.Notify("C");
@@ -85,8 +88,10 @@ enum class GroupEnd { kCommit, kCancel, kLeave, kThrow };
 /// A group scope: each child done as it is added (without notifications),
 /// then the end. An exception leaving the scope cancels the group, and a
 /// scope left normally commits it; the exceptions of those two are dropped.
+/// `outFailed` tells whether a post or a taking back failed on the way, also
+/// when the scope dropped the exception.
 inline void GroupScope(Model& ioModel, ModelHistory& ioHistory, int inGroup,
-    const std::vector<int>& inChildren, GroupEnd inEnd)
+    const std::vector<int>& inChildren, GroupEnd inEnd, bool* outFailed = nullptr)
 {
     const auto commit = [&] {
         if (ioModel.actions[static_cast<std::size_t>(inGroup)].children.empty())
@@ -94,6 +99,8 @@ inline void GroupScope(Model& ioModel, ModelHistory& ioHistory, int inGroup,
         try {
             ioHistory.Post(inGroup);
         } catch (...) {
+            if (outFailed != nullptr)
+                *outFailed = true;
             if (!Listed(ioHistory, inGroup) && ioModel.CanUndo(inGroup))
                 ioModel.Undo(inGroup);
             throw;
@@ -115,7 +122,10 @@ inline void GroupScope(Model& ioModel, ModelHistory& ioHistory, int inGroup,
     } catch (...) {
         try {
             cancel();
-        } catch (...) { }
+        } catch (...) {
+            if (outFailed != nullptr)
+                *outFailed = true;
+        }
         throw;
     }
     if (inEnd == GroupEnd::kCommit)

@@ -13,19 +13,33 @@
 // inside its own operation). Once such a call-out has run, the model no
 // longer applies: from then on every operation is checked for memory safety
 // (under the sanitizers) and for the history's invariants only. Every other
-// input means what it always meant.
+// input means what it always meant. In the groups target, group 1 holds the
+// call-outs that change the history during a growth or inside an open group
+// (and nested groups): beyond the model as well, but they keep the document
+// oracle below.
+//
+// Independent of the model, after every operation: the serial numbers grow
+// from the base along the list, and a document oracle records the document
+// (the changes in effect, as the actions' own do and undo steps leave them)
+// at each current serial number seen, so that the number a host saved is
+// reported again only for the document it saved. A post that throws may
+// leave its action done and unrecorded (as documented), so the oracle starts
+// afresh after one; a growth that throws may not.
 #include <qelundo/qelundo.h>
 
 #include "CoalescingModel.h"
 #include "HistoryModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,15 +57,27 @@ constexpr std::uint8_t kExtendedMarker[] = { 0xE7, 0x19 };
 
 struct Log {
     std::vector<std::string> events;
+    // The changes in effect: an action's id once its do step has returned,
+    // until its undo step has.
+    std::set<int> document;
+    // Group 1 only: called with every event, and with "M" at every merge.
+    std::function<void(const std::string&)> onEvent;
     bool failNextNotification = false;
     // The hostile group's call-outs act on this history (null while there is
     // none) and mark the session unmodelled once one has run.
     MultiUndoer* target = nullptr;
     bool callOutRan = false;
 
-    void Notify(const std::string& inEvent)
+    void Push(const std::string& inEvent)
     {
         events.push_back(inEvent);
+        if (onEvent)
+            onEvent(inEvent);
+    }
+
+    void Notify(const std::string& inEvent)
+    {
+        Push(inEvent);
         if (failNextNotification) {
             failNextNotification = false;
             throw LibraryFailure();
@@ -70,7 +96,14 @@ public:
         : mLog(ioLog)
         , mEvent(std::move(inEvent))
     { }
-    void Restore() override { mLog.events.push_back(mEvent); }
+    void Restore() override { mLog.Push(mEvent); }
+    // Declines, as the base does, keeping no reference.
+    bool MergeIn(StateRestorerPtr /*inRestorer*/) override
+    {
+        if (mLog.onEvent)
+            mLog.onEvent("M");
+        return false;
+    }
 
 private:
     Log& mLog;
@@ -85,6 +118,8 @@ public:
         , mId(std::to_string(inId))
         , mKind(inKind)
     {
+        if (inDone)
+            ioLog.document.insert(inId);
         SetBeforeRestorer(new FuzzRestorer(ioLog, "b" + mId));
         SetAfterRestorer(new FuzzRestorer(ioLog, "a" + mId));
     }
@@ -110,17 +145,19 @@ protected:
     }
     void RedoSelf() override
     {
-        mLog.events.push_back("R" + mId);
+        mLog.Push("R" + mId);
         if (mKind == Kind::kNonCritical)
             throw NonCriticalActionFailure();
         if (std::exchange(failNext, false))
             throw LibraryFailure();
+        mLog.document.insert(std::stoi(mId));
     }
     void UndoSelf() override
     {
-        mLog.events.push_back("U" + mId);
+        mLog.Push("U" + mId);
         if (std::exchange(failNext, false))
             throw LibraryFailure();
+        mLog.document.erase(std::stoi(mId));
     }
 
 private:
@@ -248,6 +285,15 @@ public:
         for (int operations = 0; !ioInput.AtEnd() && operations < 200; ++operations) {
             const std::uint8_t operation = ioInput.Next();
             const std::uint8_t argument = ioInput.Next();
+            if (std::getenv("TRACE")) {
+                std::string l;
+                for (auto& a : *mHistory)
+                    l += Id(a) + (a->IsDone() ? "" : "'") + "["
+                        + std::to_string(mHistory->GetSerialNumber(a.get()).value_or(-9)) + "] ";
+                std::fprintf(stderr, "list %s base %d cur %d doc %s\nop %d (%d) arg %d\n",
+                    l.c_str(), mHistory->GetBaseSerialNumber(), mHistory->GetCurSerialNumber(),
+                    Ids(mLog.document).c_str(), operation, operation % kOperations, argument);
+            }
             if (mExtended && operation >= 0x80) {
                 RunGroupOperation(operations, operation - 0x80, argument);
                 continue;
@@ -258,6 +304,7 @@ public:
             }
             Outcome library = Outcome::kNone;
             Outcome model = Outcome::kNone;
+            mRestartOracle = false;
             try {
                 ApplyToLibrary(operation, argument);
             } catch (const LibraryFailure&) {
@@ -270,9 +317,12 @@ public:
             }
             if (mLog.callOutRan) {
                 // A hostile call-out armed earlier ran inside this operation.
-                AfterOperation("operation " + std::to_string(operations) + " with a call-out");
+                mOracle = false;
+                AfterOperation(
+                    "operation " + std::to_string(operations) + " with a call-out", true);
                 continue;
             }
+            mGrew = false;
             try {
                 ApplyToModel(operation, argument);
             } catch (const ModelFailure&) {
@@ -285,6 +335,7 @@ public:
             if (library != model)
                 Mismatch(what + ": exception", Name(library), Name(model));
             Compare(what);
+            CheckIndependently(what, mRestartOracle || (library != Outcome::kNone && !mGrew));
         }
     }
 
@@ -324,6 +375,15 @@ private:
         }
         mModel.Add(model);
         return id;
+    }
+
+    // Whether any action would decline to be undone or redone.
+    bool AnyDeclines()
+    {
+        for (std::size_t id = 0; id < mActions.size(); ++id)
+            if (const FuzzAction* plain = Plain(static_cast<int>(id)); plain && !plain->viable)
+                return true;
+        return false;
     }
 
     FuzzAction* Plain(int inId)
@@ -397,6 +457,15 @@ private:
         case 2:
         case 3:
             history.PostAction(mActions[static_cast<std::size_t>(mPending)]);
+            if (inOperation % kOperations == 3) {
+                // A composite takes its done flag from its first child: one
+                // made of a done child and children not done is done, and its
+                // post changes nothing, though a redo later does the others.
+                // Its number stands for two documents.
+                const Action* posted = mActions[static_cast<std::size_t>(mPending)].get();
+                if (const auto number = history.GetSerialNumber(posted))
+                    mTwoDocuments.insert(*number);
+            }
             break;
         case 4:
             history.Undo();
@@ -408,6 +477,9 @@ private:
             history.UndoPermanently();
             break;
         case 7:
+            // A jump passes over an action that declines: it reaches a state
+            // that no number stands for.
+            mRestartOracle = AnyDeclines();
             history.GotoLevel(static_cast<std::int32_t>(inArgument % (history.size() + 4)) - 2);
             break;
         case 8:
@@ -430,14 +502,23 @@ private:
             mLog.failNextNotification = true;
             break;
         case 13:
-            if (!history.empty())
-                history.PostAction(*std::next(
-                    history.begin(), static_cast<std::ptrdiff_t>(inArgument % history.size())));
+            // The same action listed twice has one number: the numbers along
+            // the list no longer say which state an entry stands for.
+            mRestartOracle = true;
+            if (!history.empty()) {
+                const ActionPtr again = *std::next(
+                    history.begin(), static_cast<std::ptrdiff_t>(inArgument % history.size()));
+                mPostedWhileListed.push_back(again);
+                mNumbersTainted = true;
+                history.PostAction(again);
+            }
             break;
         case 14:
             history.SetDeepRestoreState((inArgument & 1) != 0);
             break;
         case 15: {
+            // The side history changes the document without this one's numbers.
+            mRestartOracle = true;
             FuzzHistory side(*mHistory);
             side.PostAction(mActions[static_cast<std::size_t>(mPending)]);
             break;
@@ -651,7 +732,7 @@ private:
                         || !mCoalescing[static_cast<std::size_t>(step)]))
                     step = -1;
             }
-            mModelRun = PostCoalesced(mModel, history, mPending, step, mPendingStep);
+            mModelRun = PostCoalesced(mModel, history, mPending, step, mPendingStep, &mGrew);
             break;
         }
         case 17:
@@ -659,7 +740,8 @@ private:
                 mModel.actions[static_cast<std::size_t>(mModelRun)].closed = true;
             break;
         case 18:
-            GroupScope(mModel, history, mPendingStep, mPendingChildren, EndOf(inArgument));
+            GroupScope(mModel, history, mPendingStep, mPendingChildren, EndOf(inArgument),
+                &mRestartOracle);
             break;
         default:
             break;
@@ -672,42 +754,60 @@ private:
     {
         const std::string what = "group operation " + std::to_string(inNumber) + " ("
             + std::to_string(inIndex) + ", " + std::to_string(inArgument) + ")";
+        bool threw = false;
         switch (inIndex / 16) {
         case 0:
+            mOracle = false; // what these call-outs leave is unspecified
             RunHostile(inIndex % 16, inArgument);
             break;
+#ifdef QELUNDO_FUZZ_GROUPS
+        case 1:
+            threw = RunStepCallOut(inIndex % 16, inArgument);
+            break;
+#endif
         default:
             return; // a group this build does not know: nothing happens
         }
-        AfterOperation(what);
+        AfterOperation(what, threw || std::exchange(mRestartOracle, false));
     }
 
     // Every operation of the group swallows what its own steps throw: what
     // matters is that nothing breaks the memory or the invariants.
+    // Returns whether the work threw.
     template <class Work>
-    static void Tolerating(Work inWork)
+    static bool Tolerating(Work inWork)
     {
         try {
             inWork();
-        } catch (...) { }
+        } catch (...) {
+            return true;
+        }
+        return false;
     }
 
     void RunUnmodelled(int inNumber, std::uint8_t inOperation, std::uint8_t inArgument)
     {
-        Tolerating([&] { ApplyToLibrary(inOperation, inArgument); });
+        // A group scope drops what its end throws: without the model, a
+        // failed taking back cannot be seen, so the oracle starts afresh.
+        mRestartOracle = inOperation % kOperations == 18;
+        const bool threw = Tolerating([&] { ApplyToLibrary(inOperation, inArgument); });
         AfterOperation("operation " + std::to_string(inNumber) + " ("
-            + std::to_string(inOperation % kOperations) + ", " + std::to_string(inArgument)
-            + ") after a hostile call-out");
+                + std::to_string(inOperation % kOperations) + ", " + std::to_string(inArgument)
+                + ") after a hostile call-out",
+            threw || mRestartOracle);
     }
 
     // After an operation of a group: a history dropped from inside its own
     // operation is replaced, and the model is compared while it still applies.
-    void AfterOperation(const std::string& inWhat)
+    // `inRestartOracle`: the operation threw, or changed the document apart
+    // from this history.
+    void AfterOperation(const std::string& inWhat, bool inRestartOracle)
     {
         if (!mHistory) {
             mHistory = new FuzzHistory(mLog, mMaxLevels);
             mLog.target = mHistory.get();
             mLibraryHooks = false;
+            mOracle = false;
         }
         if (mLog.callOutRan) {
             CheckInvariants(inWhat);
@@ -715,7 +815,183 @@ private:
         } else {
             Compare(inWhat);
         }
+        CheckIndependently(inWhat, inRestartOracle);
     }
+
+    // --- Checks independent of the model ------------------------------------
+
+    // The serial numbers grow from the base along the list (compared as
+    // differences, so that a wrap of the counter is no fault), and the
+    // document oracle: the same current number always with the same document.
+    // `inRestart`: the oracle forgets what it saw first.
+    void CheckIndependently(const std::string& inWhat, bool inRestart)
+    {
+        const MultiUndoer& history = *mHistory;
+        // An action posted again while listed has one number for two places:
+        // the numbers say nothing about its entries, nor, once one went, about
+        // the base. The checks wait until no such action is listed, and the
+        // oracle starts afresh then.
+        const bool postedTwiceListed
+            = std::any_of(history.begin(), history.end(), [this](const ActionPtr& inListed) {
+                  return std::find(mPostedWhileListed.begin(), mPostedWhileListed.end(), inListed)
+                      != mPostedWhileListed.end();
+              });
+        if (postedTwiceListed) {
+            mRestartOnResume = true;
+            return;
+        }
+        inRestart = inRestart || std::exchange(mRestartOnResume, false);
+        // A trim that took such an action's older place left the base at its
+        // newer number: the numbers are compared again once the list has been
+        // empty.
+        mNumbersTainted = mNumbersTainted && !history.empty();
+        if (!mNumbersTainted) {
+            std::int32_t previous = history.GetBaseSerialNumber();
+            std::string numbers = "base " + std::to_string(previous);
+            for (const ActionPtr& action : history) {
+                const std::optional<std::int32_t> number = history.GetSerialNumber(action.get());
+                numbers += " " + Id(action) + "[" + (number ? std::to_string(*number) : "-") + "]";
+                const bool grows = number
+                    && static_cast<std::int32_t>(static_cast<std::uint32_t>(*number)
+                           - static_cast<std::uint32_t>(previous))
+                        > 0;
+                if (!grows)
+                    Mismatch(inWhat + ": serial numbers along the list", numbers,
+                        "growing from the base through the oldest to the newest");
+                previous = *number;
+            }
+        }
+        if (!mOracle)
+            return;
+        // After a failure the current number need not stand for the document
+        // (a composite posted with a child that failed, say): it is not
+        // recorded either.
+        if (inRestart) {
+            mSaved.clear();
+            return;
+        }
+        const std::int32_t current = history.GetCurSerialNumber();
+        if (mTwoDocuments.count(current) != 0)
+            return;
+        const auto [saved, first] = mSaved.emplace(current, mLog.document);
+        if (!first && saved->second != mLog.document)
+            Mismatch(inWhat + ": the document at serial number " + std::to_string(current),
+                Ids(mLog.document), Ids(saved->second) + "(when that number was first seen)");
+    }
+
+    static std::string Ids(const std::set<int>& inIds)
+    {
+        std::string text;
+        for (int id : inIds)
+            text += std::to_string(id) + " ";
+        return text;
+    }
+
+#ifdef QELUNDO_FUZZ_GROUPS
+    // --- Group 1: call-outs that change the history while a step is built --
+    //
+    //   0-5   a change posted into the newest step (as operation 19), with a
+    //         call-out at point argument % 8 of the growth (BeforePost,
+    //         BeforeRedo, the change's do step, AfterRedo, MergeIn, the after
+    //         restorer, AfterPost, OnItemsChanged) that posts, undoes, undoes
+    //         for good, clears, jumps (argument >> 3 picks the level) or posts
+    //         an action that is not undoable (operation 0 to 5)
+    //   6     the same growth, with a call-out at that point that resets
+    //         (argument bit 3 clear) or reseats the host's variable that was
+    //         passed as the step
+    //   7-12  a group scope: a child, the history change of operation - 7 as
+    //         in 0-5, a second child; ended by argument bits 0-1 (commit,
+    //         cancel, left normally, left by an exception)
+    //   13    a group with a nested group of two children inside, ended by
+    //         argument bits 0-1 (the inner one) and 2-3 (the outer one); bit
+    //         4: the outer group gets a child after the inner one ended; bit
+    //         5: the outer group ends while the inner one is still open
+    // Returns whether the operation threw.
+
+    static constexpr int kHistoryChanges[] = { 0, 2, 10, 12, 8, 1 };
+
+    static bool EndGroup(ActionGroup& ioGroup, int inEnd)
+    {
+        switch (inEnd) {
+        case 0:
+            ioGroup.Commit();
+            break;
+        case 1:
+            ioGroup.Cancel();
+            break;
+        case 3:
+            throw LibraryFailure();
+        default:
+            break;
+        }
+        return true;
+    }
+
+    bool RunStepCallOut(int inOperation, std::uint8_t inArgument)
+    {
+        mLog.callOutRan = true;
+        MultiUndoer& history = *mHistory;
+        const std::uint8_t rest = inArgument >> 3;
+        // Undo, never redo, for the undo change; the level for a jump.
+        const std::uint8_t changeArgument = static_cast<std::uint8_t>(rest & ~1u);
+        if (inOperation <= 6) {
+            static const char* const kPoints[] = { "BP", "BR", "R", "AR", "M", "a", "AP", "C" };
+            const std::string point = kPoints[inArgument % 8];
+            history.SetHooks(&mHooks);
+            mRun = dynamic_cast<CoalescingAction*>(history.CouldUndoAction().get());
+            const boost::intrusive_ptr<CoalescingAction> elsewhere(
+                new CoalescingAction(UTF8ToUTF16("elsewhere")));
+            bool armed = true;
+            mLog.onEvent = [&](const std::string& inEvent) {
+                if (!armed || inEvent.rfind(point, 0) != 0)
+                    return;
+                armed = false;
+                if (inOperation == 6)
+                    mRun = (inArgument & 8) != 0 ? elsewhere : nullptr;
+                else
+                    CallOut(kHistoryChanges[inOperation], changeArgument);
+            };
+            mRestartOracle = inOperation < 6 && kHistoryChanges[inOperation] == 8 && AnyDeclines();
+            const bool threw = Tolerating(
+                [&] { mRun = history.PostCoalesced(MakeUnlisted(true), mRun, UTF8ToUTF16("s")); });
+            mLog.onEvent = nullptr;
+            history.SetHooks(mLibraryHooks ? &mHooks : nullptr);
+            return threw;
+        }
+        if (inOperation <= 12) {
+            mRestartOracle = kHistoryChanges[inOperation - 7] == 8 && AnyDeclines();
+            return Tolerating([&] {
+                ActionGroup group(history, UTF8ToUTF16("g"));
+                group.Add(MakeUnlisted(true));
+                CallOut(kHistoryChanges[inOperation - 7], changeArgument);
+                group.Add(MakeUnlisted(true));
+                EndGroup(group, inArgument & 3);
+            });
+        }
+        if (inOperation == 13) {
+            return Tolerating([&] {
+                ActionGroup outer(history, UTF8ToUTF16("o"));
+                outer.Add(MakeUnlisted(true));
+                std::optional<ActionGroup> inner;
+                inner.emplace(history, UTF8ToUTF16("i"));
+                inner->Add(MakeUnlisted(true));
+                inner->Add(MakeUnlisted(true));
+                if ((inArgument & 32) == 0) {
+                    try {
+                        EndGroup(*inner, inArgument & 3);
+                        inner.reset();
+                    } catch (const LibraryFailure&) {
+                        inner.reset(); // left by the exception: cancelled
+                    }
+                    if ((inArgument & 16) != 0)
+                        outer.Add(MakeUnlisted(true));
+                }
+                EndGroup(outer, (inArgument >> 2) & 3);
+            });
+        }
+        return false;
+    }
+#endif
 
     // --- The hostile group ------------------------------------------------
     //
@@ -802,9 +1078,13 @@ private:
                     history->Undo();
                 break;
             case 3:
-                if (!history->empty())
-                    history->PostAction(*std::next(history->begin(),
-                        static_cast<std::ptrdiff_t>((inArgument >> 1) % history->size())));
+                if (!history->empty()) {
+                    const ActionPtr again = *std::next(history->begin(),
+                        static_cast<std::ptrdiff_t>((inArgument >> 1) % history->size()));
+                    mPostedWhileListed.push_back(again);
+                    mNumbersTainted = true;
+                    history->PostAction(again);
+                }
                 break;
             case 4:
             case 11:
@@ -1004,6 +1284,16 @@ private:
     std::vector<bool> mHidden; // by id: no library object to compare yet
     boost::intrusive_ptr<CoalescingAction> mRun;
     int mModelRun = -1;
+    bool mGrew = false; // the model's last operation grew a step
+
+    // The checks independent of the model.
+    std::map<std::int32_t, std::set<int>> mSaved; // the document at each number seen
+    bool mOracle = true; // false once a call-out of unspecified outcome has run
+    bool mRestartOracle = false; // the operation changed the document apart from the history
+    std::vector<ActionPtr> mPostedWhileListed; // actions posted again while listed
+    bool mRestartOnResume = false; // the checks waited for such an action to go
+    bool mNumbersTainted = false; // the base may still be such an action's number
+    std::set<std::int32_t> mTwoDocuments; // the numbers of composites posted half done
 };
 
 } // namespace
