@@ -457,13 +457,13 @@ private:
         case 2:
         case 3:
             history.PostAction(mActions[static_cast<std::size_t>(mPending)]);
-            if (inOperation % kOperations == 3) {
+            if (inOperation % kOperations == 3 && mHistory) { // a call-out may have dropped it
                 // A composite takes its done flag from its first child: one
                 // made of a done child and children not done is done, and its
                 // post changes nothing, though a redo later does the others.
                 // Its number stands for two documents.
                 const Action* posted = mActions[static_cast<std::size_t>(mPending)].get();
-                if (const auto number = history.GetSerialNumber(posted))
+                if (const auto number = mHistory->GetSerialNumber(posted))
                     mTwoDocuments.insert(*number);
             }
             break;
