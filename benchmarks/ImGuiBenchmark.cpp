@@ -1,6 +1,7 @@
 // The ImGui tools' cost per frame, in an ImGui context without a window:
 // the history panel at 10, 1,000 and 100,000 steps (ImGuiListClipper draws
-// the visible rows only, so the cost stays flat), and the edit helper while
+// the visible rows only, so the cost stays flat; the frame after a change
+// adds one pass over the list), and the edit helper while
 // a slider is dragged (UndoTools::Edit against the bare ImGui::SliderFloat).
 // Each frame is a whole ImGui frame (NewFrame ... Render); the empty frame
 // is the floor that both sit on.
@@ -90,6 +91,26 @@ void HistoryPanelFrame(benchmark::State& ioState)
     ioState.counters["steps"] = steps;
 }
 BENCHMARK(HistoryPanelFrame)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The frame after a change of the history: the panel reads the list once
+// (where the history stands, the saved row) before it draws.
+void HistoryPanelFrameAfterChange(benchmark::State& ioState)
+{
+    static int value = 0;
+    static std::map<int, qelundo::imgui::HistoryPtr> filled;
+    const auto steps = static_cast<int>(ioState.range(0));
+    qelundo::imgui::HistoryPtr& history = filled[steps];
+    if (!history)
+        history = FilledHistory(steps, value);
+    Context context;
+    qelundo::imgui::UndoTools tools(history);
+    for (auto _ : ioState) {
+        history->Touch();
+        context.Frame([&] { tools.HistoryList("history"); });
+    }
+    ioState.counters["steps"] = steps;
+}
+BENCHMARK(HistoryPanelFrameAfterChange)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // A slider held by the mouse, moved one pixel per frame, back and forth.
 template <bool kTracked>

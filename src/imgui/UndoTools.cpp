@@ -20,7 +20,7 @@ constexpr const char* kRedoShortcutKey = "$$$/qelundo/imgui/RedoShortcut=Ctrl+Sh
 constexpr const char* kEmptyRowKey = "$$$/qelundo/imgui/EmptyRow=<empty>";
 
 // What is shown when the host's text cannot be had.
-constexpr const char* kUnknownText = "?";
+constexpr char kUnknownText = '?';
 
 bool Pressed(ImGuiKey inKey)
 {
@@ -319,7 +319,7 @@ UndoTools::Row UndoTools::ReadRow(
         row.done = action->IsDone();
         row.name = detail::LabelText(action->GetActionString());
     } else {
-        row.name = kUnknownText;
+        row.name.assign(1, kUnknownText);
     }
     return row;
 }
@@ -439,7 +439,7 @@ void UndoTools::DrawRow(std::size_t inRow, const Snapshot& inState, const std::s
         ioFailure.command = Command::kDraw;
         ioFailure.error = std::current_exception();
         row.current = inRow == inState.currentRow;
-        row.name = kUnknownText;
+        row.name.assign(1, kUnknownText);
     }
     ImGui::PushID(static_cast<int>(inRow));
     if (ImGui::Selectable("##row", row.current) && !row.current)
