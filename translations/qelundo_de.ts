@@ -14,6 +14,16 @@
         <translation>&amp;Wiederholen</translation>
     </message>
     <message>
+        <source>&amp;Undo %1</source>
+        <comment>$$$/qelundo/qt/UndoPattern</comment>
+        <translation>%1 &amp;rückgängig machen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <comment>$$$/qelundo/qt/RedoPattern</comment>
+        <translation>%1 &amp;wiederholen</translation>
+    </message>
+    <message>
         <source>&lt;empty&gt;</source>
         <comment>$$$/qelundo/qt/EmptyRow</comment>
         <translation>&lt;leer&gt;</translation>

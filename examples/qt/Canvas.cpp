@@ -112,7 +112,7 @@ void Canvas::keyPressEvent(QKeyEvent* inEvent)
         const qreal dy = inEvent->key() == Qt::Key_Up ? -step
             : inEvent->key() == Qt::Key_Down          ? step
                                                       : 0;
-        mDocument.moveSelection({ dx, dy });
+        mDocument.nudgeSelection({ dx, dy });
         break;
     }
     default:

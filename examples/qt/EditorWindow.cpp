@@ -178,6 +178,11 @@ void EditorWindow::retranslate()
     mRecolour->setText(tr("Re&colour"));
     mDelete->setText(tr("&Delete"));
     mGerman->setText(tr("&German"));
+    // The toolbar's buttons keep a short label of their own, so that they do
+    // not move as the undo text changes its length (the tooltip and the menu
+    // show the whole text).
+    mUndo->setIconText(tr("Undo"));
+    mRedo->setIconText(tr("Redo"));
     mLimitLabel->setText(tr(" Undo limit for new drawings: "));
     mLimit->setSpecialValueText(tr("unlimited"));
     mLimit->setMinimumWidth(

@@ -153,6 +153,8 @@ ShapesDocument::ShapesDocument(const QString& inName, std::int32_t inMaxLevels, 
     : QObject(inParent)
     , mName(inName)
     , mHistory(inMaxLevels)
+    // An empty name: each step shows its first nudge's name, translated.
+    , mNudges(mHistory.undoer(), UTF16String(), kNudgePause, [this] { return mClock(); })
 { }
 
 ShapesDocument::~ShapesDocument()
@@ -194,6 +196,7 @@ void ShapesDocument::setSelection(const QList<int>& inIds)
     if (std::equal(present.cbegin(), present.cend(), mSelection.cbegin(), mSelection.cend()))
         return;
     mSelection = present;
+    mNudges.Close(); // nudges of another selection are a step of their own
     Q_EMIT changed();
 }
 
@@ -233,6 +236,16 @@ void ShapesDocument::moveSelection(const QPointF& inDelta)
     if (mSelection.isEmpty())
         return;
     post(new MoveShapes(*this, mSelection, inDelta));
+}
+
+void ShapesDocument::nudgeSelection(const QPointF& inDelta)
+{
+    if (mSelection.isEmpty())
+        return;
+    qelundo::ActionPtr move(new MoveShapes(*this, mSelection, inDelta));
+    move->SetBeforeRestorer(new SelectionRestorer(*this, mSelection));
+    move->SetAfterRestorer(new SelectionRestorer(*this, mSelection));
+    mNudges.Post(move);
 }
 
 void ShapesDocument::beginDrag()

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QVector>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 
 namespace qelundo {
 class ActionGroup;
@@ -57,6 +59,14 @@ public:
     void recolourSelection(const QColor& inColor);
     /// Moves the selection by `inDelta` as one step.
     void moveSelection(const QPointF& inDelta);
+    /// Moves the selection by `inDelta` as part of a run of nudges (the arrow
+    /// keys): the run is one "Move" step, ended by a pause of more than
+    /// kNudgePause, another change, an undo, a save or a new selection.
+    void nudgeSelection(const QPointF& inDelta);
+    /// The longest pause between two nudges of one step.
+    static constexpr std::chrono::milliseconds kNudgePause { 1000 };
+    /// Replaces the clock that measures the pauses between nudges (tests).
+    void setClock(qelundo::Coalescer::Clock inClock) { mClock = std::move(inClock); }
 
     /// Starts a drag of the selection; the moves until endDrag() are one step.
     void beginDrag();
@@ -85,6 +95,8 @@ private:
     QList<int> mSelection;
     int mNextId = 1;
     std::unique_ptr<qelundo::ActionGroup> mDrag;
+    qelundo::Coalescer::Clock mClock = [] { return std::chrono::steady_clock::now(); };
+    qelundo::Coalescer mNudges;
 };
 
 } // namespace shapes

@@ -25,6 +25,8 @@
     <message><source>Re&amp;colour</source><translation>&amp;Umfärben</translation></message>
     <message><source>&amp;Delete</source><translation>&amp;Löschen</translation></message>
     <message><source>&amp;German</source><translation>&amp;Deutsch</translation></message>
+    <message><source>Undo</source><translation>Rückgängig</translation></message>
+    <message><source>Redo</source><translation>Wiederholen</translation></message>
     <message><source> Undo limit for new drawings: </source><translation> Rückgängig-Grenze für neue Zeichnungen: </translation></message>
     <message><source>unlimited</source><translation>unbegrenzt</translation></message>
     <message><source>%1[*] - qelundo shapes</source><translation>%1[*] - qelundo Formen</translation></message>

@@ -16,6 +16,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -81,6 +82,24 @@ int ClampToInt(std::uint64_t inValue)
 QString Localized(const char* inKey)
 {
     return detail::ToQString(qelcore::config::Localizer::Translate(inKey));
+}
+
+// The menu text of an action. A translation may give the whole pattern (the
+// name's place is %1, as in "%1 &rückgängig machen"), for languages whose
+// word order differs; untranslated, the action's own description is shown:
+// the localised prefix, a space and the name.
+constexpr const char* kUndoPatternKey = "$$$/qelundo/qt/UndoPattern=&Undo %1";
+constexpr const char* kRedoPatternKey = "$$$/qelundo/qt/RedoPattern=&Redo %1";
+
+QString MenuText(const Action& inAction, bool inUndo)
+{
+    const char* key = inUndo ? kUndoPatternKey : kRedoPatternKey;
+    const QString pattern = Localized(key);
+    const QString untranslated = QString::fromUtf8(std::strchr(key, '=') + 1);
+    if (pattern == untranslated || !pattern.contains(QStringLiteral("%1")))
+        return detail::ToQString(
+            inUndo ? inAction.GetUndoDescription() : inAction.GetRedoDescription());
+    return pattern.arg(detail::ToQString(inAction.GetActionString()));
 }
 
 QString MessageOf(const std::exception_ptr& inError)
@@ -351,14 +370,10 @@ std::exception_ptr History::refreshTexts(const Position& inPosition)
     const Action* redoable = inPosition.redoable;
     mCanUndo = undoable && ask([undoable] { return undoable->CanUndo(); }, false);
     mCanRedo = redoable && ask([redoable] { return redoable->CanRedo(); }, false);
-    mUndoText = mCanUndo
-        ? ask([undoable] { return detail::ToQString(undoable->GetUndoDescription()); },
-            bareUndoText())
-        : bareUndoText();
-    mRedoText = mCanRedo
-        ? ask([redoable] { return detail::ToQString(redoable->GetRedoDescription()); },
-            bareRedoText())
-        : bareRedoText();
+    mUndoText = mCanUndo ? ask([undoable] { return MenuText(*undoable, true); }, bareUndoText())
+                         : bareUndoText();
+    mRedoText = mCanRedo ? ask([redoable] { return MenuText(*redoable, false); }, bareRedoText())
+                         : bareRedoText();
     return error;
 }
 

@@ -4,9 +4,46 @@
 #include <qelundo/qt/HistoryGroup.h>
 #include <qelundo/qt/HistoryModel.h>
 
+#include <QEvent>
 #include <QItemSelectionModel>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 
 namespace qelundo::qt {
+
+namespace {
+
+// Rows without the clean icon get a blank one of the same size while the
+// model has a clean icon, so that every name starts at the same place and
+// every row (one size for all) has room for the icon.
+class HistoryItemDelegate final : public QStyledItemDelegate {
+public:
+    HistoryItemDelegate(const HistoryModel& inModel, QObject* inParent)
+        : QStyledItemDelegate(inParent)
+        , mModel(inModel)
+    { }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* ioOption, const QModelIndex& inIndex) const override
+    {
+        QStyledItemDelegate::initStyleOption(ioOption, inIndex);
+        if (ioOption->features & QStyleOptionViewItem::HasDecoration || mModel.cleanIcon().isNull())
+            return;
+        if (mBlank.isNull()) {
+            QPixmap blank(ioOption->decorationSize);
+            blank.fill(Qt::transparent);
+            mBlank = QIcon(blank);
+        }
+        ioOption->features |= QStyleOptionViewItem::HasDecoration;
+        ioOption->icon = mBlank;
+    }
+
+private:
+    const HistoryModel& mModel;
+    mutable QIcon mBlank;
+};
+
+} // namespace
 
 HistoryView::HistoryView(QWidget* inParent)
     : QListView(inParent)
@@ -17,7 +54,11 @@ HistoryView::HistoryView(QWidget* inParent)
     setSelectionModel(mModel->selectionModel());
     delete own;
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // One size for every row keeps a long history quick to lay out; the
+    // icon is as tall as the text, so the rows are no taller than the text.
     setUniformItemSizes(true);
+    setItemDelegate(new HistoryItemDelegate(*mModel, this));
+    fitIconToText();
     connect(mModel, &HistoryModel::currentRowChanged, this,
         [this] { scrollTo(mModel->currentIndex()); });
 }
@@ -35,6 +76,19 @@ HistoryView::HistoryView(HistoryGroup* inGroup, QWidget* inParent)
 }
 
 HistoryView::~HistoryView() = default;
+
+void HistoryView::fitIconToText()
+{
+    const int height = fontMetrics().height();
+    setIconSize(QSize(height, height));
+}
+
+void HistoryView::changeEvent(QEvent* inEvent)
+{
+    if (inEvent->type() == QEvent::FontChange)
+        fitIconToText();
+    QListView::changeEvent(inEvent);
+}
 
 History* HistoryView::history() const
 {

@@ -21,10 +21,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace qelundo::qt::test {
@@ -255,7 +258,8 @@ TEST_F(Editor, GermanSwitchTranslatesMenusAndHistory)
     window.germanAction()->trigger();
     QCoreApplication::processEvents(); // the widgets hear of the language change
     ASSERT_TRUE(window.germanAction()->isChecked());
-    EXPECT_EQ(window.undoAction()->text(), QString::fromUtf8("&Rückgängig Rechteck hinzufügen"));
+    EXPECT_EQ(
+        window.undoAction()->text(), QString::fromUtf8("Rechteck hinzufügen &rückgängig machen"));
     EXPECT_EQ(window.redoAction()->text(), QString::fromUtf8("&Wiederholen"));
     EXPECT_EQ(model().index(0).data().toString(), QString::fromUtf8("<leer>"));
     EXPECT_EQ(model().index(1).data().toString(), QString::fromUtf8("Rechteck hinzufügen"));
@@ -275,6 +279,84 @@ TEST_F(Editor, LimitAppliesToNewDrawings)
     EXPECT_EQ(limited.history().count(), 2);
     EXPECT_EQ(model().rowCount(), 3);
     expectWindowMatchesHistory();
+}
+
+// Arrow keys nudge the selection; a run of nudges is one "Move" step, ended
+// by a pause, another command or a new selection, and undone as one.
+TEST_F(Editor, ArrowKeyNudgesAreOneStepPerRun)
+{
+    auto now = std::chrono::steady_clock::time_point();
+    document().setClock([&now] { return now; });
+    const int shape = addShape(QRectF(20, 20, 80, 60));
+    const int steps = document().history().count();
+    canvas().setFocus();
+    const auto nudge = [&](Qt::Key inKey, int inTimes) {
+        for (int i = 0; i < inTimes; ++i) {
+            QTest::keyClick(&canvas(), inKey);
+            now += std::chrono::milliseconds(100);
+        }
+    };
+
+    nudge(Qt::Key_Right, 5);
+    nudge(Qt::Key_Down, 3);
+    EXPECT_EQ(topLeftOf(shape), QPointF(25, 23));
+    EXPECT_EQ(document().history().count(), steps + 1);
+    EXPECT_EQ(model().index(steps + 1).data().toString(), Q("Move"));
+    EXPECT_EQ(window.undoAction()->text(), Q("&Undo Move"));
+
+    now += ShapesDocument::kNudgePause + std::chrono::milliseconds(1);
+    nudge(Qt::Key_Left, 2); // after a pause: a step of its own
+    EXPECT_EQ(document().history().count(), steps + 2);
+    document().recolourSelection(Qt::blue); // another command
+    nudge(Qt::Key_Up, 1);
+    EXPECT_EQ(document().history().count(), steps + 4);
+    expectWindowMatchesHistory();
+
+    window.undoAction()->trigger(); // the last nudge
+    window.undoAction()->trigger(); // the colour
+    window.undoAction()->trigger(); // both nudges after the pause
+    EXPECT_EQ(topLeftOf(shape), QPointF(25, 23));
+    window.undoAction()->trigger(); // the first run, all eight nudges
+    EXPECT_EQ(topLeftOf(shape), QPointF(20, 20));
+    expectWindowMatchesHistory();
+}
+
+// The toolbar's undo and redo buttons keep their labels (and so their
+// places) whatever the step is called, the whole text in the tooltip; in
+// German the toolbar still fits the window.
+TEST_F(Editor, ToolbarButtonsKeepTheirPlace)
+{
+    QToolBar* toolBar = window.findChild<QToolBar*>(QStringLiteral("edit"));
+    ASSERT_NE(toolBar, nullptr);
+    const auto buttonOf = [toolBar](QAction* inAction) {
+        return qobject_cast<QToolButton*>(toolBar->widgetForAction(inAction));
+    };
+    QToolButton* undo = buttonOf(window.undoAction());
+    QToolButton* redo = buttonOf(window.redoAction());
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    QCoreApplication::processEvents();
+    const QRect undoPlace = undo->geometry();
+    const QRect redoPlace = redo->geometry();
+    addShape(QRectF(20, 20, 80, 60));
+    document().recolourSelection(Qt::blue);
+    window.undoAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo->text(), Q("Undo"));
+    EXPECT_EQ(undo->geometry(), undoPlace);
+    EXPECT_EQ(redo->geometry(), redoPlace);
+    EXPECT_THAT(undo->toolTip().toStdString(), testing::HasSubstr("Add Rectangle"));
+    EXPECT_THAT(redo->toolTip().toStdString(), testing::HasSubstr("Recolour"));
+
+    window.germanAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo->text(), QString::fromUtf8("Rückgängig"));
+    EXPECT_LE(toolBar->sizeHint().width(), window.width());
+    const QWidget* extension
+        = toolBar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+    window.germanAction()->trigger();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

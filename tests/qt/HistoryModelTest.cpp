@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -488,6 +489,42 @@ TEST(QtHistoryView, FailedJumpKeepsTheSelectionTrue)
     EXPECT_EQ(view.currentIndex().row(), 1);
     EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(1, 0)));
     EXPECT_EQ(view.selectionModel()->selectedIndexes().size(), 1);
+}
+
+// A large clean icon neither makes the rows taller than the text nor is it
+// cut off; rows with and without it are one height and names line up.
+TEST(QtHistoryView, CleanIconFitsTheRows)
+{
+    std::string document;
+    History history;
+    HistoryView view(&history);
+    view.resize(200, 300);
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::green);
+    view.setCleanIcon(QIcon(pixmap));
+    for (char letter : std::string("abcd"))
+        history.post(new Append(document, letter));
+    history.setLevel(2);
+    history.setClean(); // row 2
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int textHeight = view.fontMetrics().height();
+    EXPECT_LE(view.iconSize().height(), textHeight);
+    const int rowHeight = view.visualRect(view.model()->index(0, 0)).height();
+    EXPECT_LT(rowHeight, 2 * textHeight);
+    for (int row = 1; row < view.model()->rowCount(); ++row)
+        EXPECT_EQ(view.visualRect(view.model()->index(row, 0)).height(), rowHeight) << row;
+    // Each row's style option has a decoration of the icon size: the names
+    // start at one place.
+    for (int row : { 1, 2 }) {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.decorationSize = view.iconSize();
+        const QSize hint = view.itemDelegate()->sizeHint(option, view.model()->index(row, 0));
+        EXPECT_GE(hint.height(), view.iconSize().height()) << row;
+    }
+    view.setCleanIcon(QIcon());
+    EXPECT_TRUE(view.model()->index(2, 0).data(Qt::DecorationRole).isNull());
 }
 
 TEST(QtHistoryView, KeepsItsScrollPositionWhenTheOldestRowGoes)

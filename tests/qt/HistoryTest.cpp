@@ -251,7 +251,10 @@ private:
     QtLocalizer mLocalizer;
 };
 
-void ExpectMenusFollowTranslator(QTranslator& ioTranslator)
+// The menus in German: `inUndoText` and `inRedoText` are the texts for the
+// steps "Type a" (done) and "Type b" (undone).
+void ExpectMenusFollowTranslator(
+    QTranslator& ioTranslator, const char* inUndoText, const char* inRedoText)
 {
     QtLocalizerScope localizer;
     std::string document;
@@ -261,31 +264,37 @@ void ExpectMenusFollowTranslator(QTranslator& ioTranslator)
     QAction* undo = history.createUndoAction(&owner);
     QAction* redo = history.createRedoAction(&owner);
     history.post(new Append(document, 'a'));
+    history.post(new Append(document, 'b'));
+    history.undo();
 
     ASSERT_TRUE(QCoreApplication::installTranslator(&ioTranslator));
-    EXPECT_EQ(undo->text(), QString::fromUtf8("&Rückgängig Type a"));
-    EXPECT_EQ(redo->text(), QString::fromUtf8("&Wiederholen"));
+    EXPECT_EQ(undo->text(), QString::fromUtf8(inUndoText));
+    EXPECT_EQ(redo->text(), QString::fromUtf8(inRedoText));
     EXPECT_EQ(model.index(0).data().toString(), QString::fromUtf8("<leer>"));
     EXPECT_EQ(History::bareUndoText(), QString::fromUtf8("&Rückgängig"));
+    EXPECT_EQ(History::bareRedoText(), QString::fromUtf8("&Wiederholen"));
 
     QCoreApplication::removeTranslator(&ioTranslator);
     EXPECT_EQ(undo->text(), Q("&Undo Type a"));
-    EXPECT_EQ(redo->text(), Q("&Redo"));
+    EXPECT_EQ(redo->text(), Q("&Redo Type b"));
     EXPECT_EQ(model.index(0).data().toString(), Q("<empty>"));
 }
 
+// A translation of the prefixes alone keeps the prefix form.
 TEST(QtHistory, MenusFollowAnInstalledTranslator)
 {
     German german;
-    ExpectMenusFollowTranslator(german);
+    ExpectMenusFollowTranslator(german, "&Rückgängig Type a", "&Wiederholen Type b");
 }
 
+// The shipped German translation gives the whole pattern: the verb comes
+// last.
 #ifdef QELUNDO_TRANSLATIONS_DIR
 TEST(QtHistory, MenusFollowTheShippedGermanTranslation)
 {
     QTranslator german;
     ASSERT_TRUE(german.load(Q("qelundo_de"), Q(QELUNDO_TRANSLATIONS_DIR)));
-    ExpectMenusFollowTranslator(german);
+    ExpectMenusFollowTranslator(german, "Type a &rückgängig machen", "Type b &wiederholen");
 }
 #endif
 

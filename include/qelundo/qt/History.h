@@ -111,10 +111,15 @@ public:
     /// exists and its CanRedo() is true.
     bool canRedo() const noexcept { return mCanRedo; }
     /// Returns the undo menu text: the newest done action's undo description
-    /// when canUndo(), or the bare localised "&Undo".
+    /// when canUndo(), or the bare localised "&Undo". A translation of the
+    /// pattern "&Undo %1" (key "$$$/qelundo/qt/UndoPattern") replaces the
+    /// description with the pattern around the action's name, for languages
+    /// that put the verb last ("%1 &rückgängig machen").
     QString undoText() const { return mUndoText; }
     /// Returns the redo menu text: the oldest undone action's redo
-    /// description when canRedo(), or the bare localised "&Redo".
+    /// description when canRedo(), or the bare localised "&Redo"; a
+    /// translated pattern "&Redo %1" ("$$$/qelundo/qt/RedoPattern") as for
+    /// undoText().
     QString redoText() const { return mRedoText; }
     /// Returns the number of actions that are not done.
     int level() const noexcept { return mLevel; }

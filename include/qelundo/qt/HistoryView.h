@@ -62,8 +62,13 @@ public Q_SLOTS:
     /// Follows the active history of `inGroup` (may be null).
     void setGroup(qelundo::qt::HistoryGroup* inGroup);
 
+protected:
+    /// Fits the icon size to the new font's height.
+    void changeEvent(QEvent* inEvent) override;
+
 private:
     void showHistory(History* inHistory);
+    void fitIconToText();
 
     HistoryModel* mModel;
     QPointer<HistoryGroup> mGroup;
