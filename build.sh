@@ -154,7 +154,7 @@ run_fuzz_target() {
     local target=$1 corpus=$2
     shift 2
     local seconds=${1:-60}
-    build fuzz
+    build fuzz --target "$target"
     local work
     work=$(mktemp -d)
     cp "$corpus"/* "$work"/ 2>/dev/null || true

@@ -1,15 +1,20 @@
-# Installs the built library into a fresh prefix, then builds and runs a
-# consumer against it, through find_package or through pkg-config.
+# The package tests' steps: installs a build into a prefix once, then builds
+# and runs consumers against that prefix, through find_package or through
+# pkg-config.
 #
+# cmake -DMODE=install -DBUILD_DIR=... -DPREFIX=... -P RunConsumer.cmake
+#       installs the build in BUILD_DIR into PREFIX.
+# cmake -DMODE=install -DSTATIC_FROM=<library source> -DWORK_DIR=... -DPREFIX=...
+#       -DCXX=... -DGENERATOR=... -P RunConsumer.cmake
+#       builds the library anew in WORK_DIR as static libraries without Qt
+#       and installs that build into PREFIX.
 # cmake -DMODE=find_package|pkg-config|qt-find_package|qt-pkg-config|imgui-find_package|
 #       imgui-pkg-config|wx-find_package|wx-pkg-config
-#       -DBUILD_DIR=... -DWORK_DIR=...
-#       -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSTATIC_FROM=<library source>]
-#       -P RunConsumer.cmake
-#
-# With STATIC_FROM, the library is first built anew from that source tree as
-# static libraries without Qt, and that build is installed (the core without
-# Qt; its consumer also checks that the qt component is absent).
+#       -DPREFIX=... -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DCXX=...
+#       -DGENERATOR=... [-DSTATIC=ON] -P RunConsumer.cmake
+#       builds and runs a consumer against PREFIX, installed from BUILD_DIR;
+#       with STATIC (a static build without Qt), the find_package consumer
+#       also checks that the qt component is absent.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
@@ -20,26 +25,45 @@ function(run)
     message(STATUS "${out}")
 endfunction()
 
-set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-if(STATIC_FROM)
-    set(BUILD_DIR ${WORK_DIR}/static-library)
-    run(${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} -G ${GENERATOR}
-        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
-        -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF -DQELUNDO_QT=OFF
-        -DQELUNDO_WX=OFF)
-    run(${CMAKE_COMMAND} --build ${BUILD_DIR})
-    file(GLOB shared ${BUILD_DIR}/*.so*)
-    if(shared)
-        message(FATAL_ERROR "a static build made shared libraries: ${shared}")
+set(prefix ${PREFIX})
+if(MODE STREQUAL "install")
+    file(REMOVE_RECURSE ${prefix})
+    if(STATIC_FROM)
+        set(BUILD_DIR ${WORK_DIR})
+        file(REMOVE_RECURSE ${BUILD_DIR})
+        run(${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} -G ${GENERATOR}
+            -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+            -DQELUNDO_BUILD_TESTS=OFF -DQELUNDO_BUILD_EXAMPLES=OFF -DQELUNDO_QT=OFF
+            -DQELUNDO_WX=OFF)
+        run(${CMAKE_COMMAND} --build ${BUILD_DIR})
+        file(GLOB shared ${BUILD_DIR}/*.so*)
+        if(shared)
+            message(FATAL_ERROR "a static build made shared libraries: ${shared}")
+        endif()
+        if(EXISTS ${BUILD_DIR}/qelundo-qt.pc)
+            message(FATAL_ERROR "a build without Qt made the qt component")
+        endif()
     endif()
-    if(EXISTS ${BUILD_DIR}/qelundo-qt.pc)
-        message(FATAL_ERROR "a build without Qt made the qt component")
-    endif()
-endif()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-if(MODE STREQUAL "find_package" AND STATIC_FROM)
+    # The installed shared libraries find each other through a run path relative
+    # to their own place, and nothing points into the build tree.
+    file(GLOB installed_libraries ${prefix}/lib*/libq*.so.*)
+    foreach(library IN LISTS installed_libraries)
+        execute_process(COMMAND readelf -d ${library} OUTPUT_VARIABLE dynamic)
+        if(NOT dynamic MATCHES "RUNPATH\\) +Library runpath: \\[\\$ORIGIN\\]")
+            message(FATAL_ERROR "${library}: run path is not $ORIGIN alone:\n${dynamic}")
+        endif()
+    endforeach()
+    return()
+endif()
+
+if(NOT EXISTS ${prefix})
+    message(FATAL_ERROR "nothing installed in ${prefix}: run its install test first")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+if(MODE STREQUAL "find_package" AND STATIC)
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/no_qt -B ${WORK_DIR}/no-qt -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
     # Asked for it anyway, find_package names the component and its package.
@@ -51,16 +75,6 @@ if(MODE STREQUAL "find_package" AND STATIC_FROM)
         message(FATAL_ERROR "a missing qt component was not reported by name (${result}):\n${out}")
     endif()
 endif()
-
-# The installed shared libraries find each other through a run path relative
-# to their own place, and nothing points into the build tree.
-file(GLOB installed_libraries ${prefix}/lib*/libq*.so.*)
-foreach(library IN LISTS installed_libraries)
-    execute_process(COMMAND readelf -d ${library} OUTPUT_VARIABLE dynamic)
-    if(NOT dynamic MATCHES "RUNPATH\\) +Library runpath: \\[\\$ORIGIN\\]")
-        message(FATAL_ERROR "${library}: run path is not $ORIGIN alone:\n${dynamic}")
-    endif()
-endforeach()
 
 # Fails unless `inProgram` needs the library `inNeeded` and none of
 # `inNotNeeded`: a consumer that calls one library alone lists only it.
@@ -79,7 +93,7 @@ endfunction()
 # Runs the consumers that call one library alone, when the libraries are
 # shared (`inDir`: where they were built).
 function(run_only_consumers inDir)
-    if(STATIC_FROM)
+    if(STATIC)
         return()
     endif()
     if(EXISTS ${inDir}/undo-only)
