@@ -784,38 +784,51 @@ public:
     void DropAll() { mActions.clear(); }
 };
 
+// How a Dropper breaks the contract.
+enum class Meddling {
+    kRedoEmpties, // its redo takes out every child
+    kViabilityDropsOne, // each viability question, once it has run, takes out a sibling
+    kUndoEmpties, // its undo takes out every child
+    kFailsAfterEmptying, // its redo takes out every child, then fails non-critically
+};
+
 class Dropper : public TestAction {
 public:
-    Dropper(Recorder& ioRecorder, Document& ioDocument, Pruning& ioParent, bool inInViability)
+    Dropper(Recorder& ioRecorder, Document& ioDocument, Pruning& ioParent, Meddling inMeddling)
         : TestAction(ioRecorder, ioDocument, "D")
         , mParent(ioParent)
-        , mInViability(inInViability)
+        , mMeddling(inMeddling)
     { }
 
 protected:
     bool DoStillViable() const override
     {
-        if (mInViability && mArmed)
+        if (mMeddling == Meddling::kViabilityDropsOne && mArmed)
             mParent.DropNewestBut(this);
         return TestAction::DoStillViable();
     }
     void RedoSelf() override
     {
         TestAction::RedoSelf();
-        if (!mInViability)
-            mParent.DropAll(); // the composite still holds this child while it runs
+        // The composite still holds this child while it runs.
+        if (mMeddling == Meddling::kRedoEmpties || mMeddling == Meddling::kFailsAfterEmptying)
+            mParent.DropAll();
+        if (mMeddling == Meddling::kFailsAfterEmptying)
+            throw NonCriticalActionFailure();
         mArmed = true;
     }
     void UndoSelf() override
     {
-        if (!mInViability)
+        if (mMeddling == Meddling::kRedoEmpties)
             mParent.DropNewestBut(this);
+        if (mMeddling == Meddling::kUndoEmpties)
+            mParent.DropAll();
         TestAction::UndoSelf();
     }
 
 private:
     Pruning& mParent;
-    bool mInViability;
+    Meddling mMeddling;
     mutable bool mArmed = false;
 };
 
@@ -828,32 +841,45 @@ protected:
 };
 
 struct TakenOutCase {
-    bool inViability;
+    const char* name;
+    Meddling meddling;
+    bool redoFails; // the first redo throws NonCriticalActionFailure: nothing is left
     std::size_t left; // children left in the group
     std::vector<std::string> steps;
 };
 
 // The walk goes on with the children that are still there and never past the
-// end of the list.
+// end of the list; a failing child that is no longer in the list is not
+// taken out again.
 TEST_F(MultiActionTest, ChildrenTakenOutDuringTheGroupsOwnPassStayMemorySafe)
 {
     const TakenOutCase cases[] = {
-        // D empties the group from its own redo: nothing is left to walk.
-        { false, 0, { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)" } },
-        // D takes out one sibling at each viability question once it has run.
-        { true, 1, { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)", "UndoSelf(D)", "RedoSelf(D)" } },
+        { "D empties the group from its own redo: nothing is left to walk", Meddling::kRedoEmpties,
+            false, 0, { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)" } },
+        { "D takes out one sibling at each viability question once it has run",
+            Meddling::kViabilityDropsOne, false, 1,
+            { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)", "UndoSelf(D)", "RedoSelf(D)" } },
+        { "D empties the group from its undo: the older children are gone too",
+            Meddling::kUndoEmpties, false, 0,
+            { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)", "UndoSelf(D)" } },
+        { "D empties the group, then fails non-critically", Meddling::kFailsAfterEmptying, true, 0,
+            { "RedoSelf(A)", "RedoSelf(B)", "RedoSelf(D)" } },
     };
     for (const TakenOutCase& c : cases) {
-        SCOPED_TRACE(c.inViability ? "from DoStillViable" : "from the child's own code");
+        SCOPED_TRACE(c.name);
         std::deque<Document> documents(4); // one each: the order of edits is broken
         const boost::intrusive_ptr<Pruning> group(new Pruning);
         group->AddAction(new TestAction(recorder, documents[0], "A"));
         group->AddAction(new TestAction(recorder, documents[1], "B"));
-        group->AddAction(new Dropper(recorder, documents[2], *group, c.inViability));
+        group->AddAction(new Dropper(recorder, documents[2], *group, c.meddling));
         group->AddAction(new Gone(recorder, documents[3], "C"));
-        group->Redo();
-        group->Undo();
-        group->Redo();
+        if (c.redoFails) {
+            EXPECT_THROW(group->Redo(), NonCriticalActionFailure);
+        } else {
+            group->Redo();
+            group->Undo();
+            group->Redo();
+        }
         EXPECT_EQ(group->size(), c.left);
         EXPECT_THAT(recorder.TakeSteps(), ElementsAreArray(c.steps));
     }

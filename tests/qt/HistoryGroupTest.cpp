@@ -278,5 +278,35 @@ TEST(QtHistoryGroup, ViewFollowsTheGroup)
     EXPECT_EQ(view.model()->rowCount(), 2);
 }
 
+// Taking out a history that is not active, or not in the group, leaves the
+// active one; with none active, undo and redo do nothing.
+TEST(QtHistoryGroup, RemovingAnInactiveOrUnknownHistoryKeepsTheActiveOne)
+{
+    std::string document;
+    HistoryGroup group;
+    History one;
+    History two;
+    History stranger;
+    group.addHistory(&one);
+    group.addHistory(&two);
+    group.setActiveHistory(&one);
+    QSignalSpy active(&group, &HistoryGroup::activeHistoryChanged);
+    group.removeHistory(&stranger);
+    group.removeHistory(&two);
+    EXPECT_EQ(active.count(), 0);
+    EXPECT_EQ(group.activeHistory(), &one);
+    EXPECT_EQ(group.histories(), QList<History*> { &one });
+
+    one.post(new Append(document, 'a'));
+    group.undo();
+    EXPECT_EQ(document, "");
+    group.removeHistory(&one);
+    EXPECT_EQ(active.count(), 1);
+    group.redo();
+    group.undo();
+    EXPECT_EQ(document, "");
+    EXPECT_EQ(one.level(), 1);
+}
+
 } // namespace
 } // namespace qelundo::qt::test

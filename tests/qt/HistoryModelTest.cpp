@@ -546,5 +546,39 @@ TEST(QtHistoryView, KeepsItsScrollPositionWhenTheOldestRowGoes)
     EXPECT_EQ(view.currentIndex().row(), 199);
 }
 
+// The row before the first action shows the empty label: the built-in one,
+// or the one set, which repaints that row alone (and nothing in a model
+// without a history).
+TEST(QtHistoryView, TheFirstRowShowsTheEmptyLabelSet)
+{
+    History history;
+    HistoryView view(&history);
+    QAbstractItemModel* model = view.model();
+    EXPECT_EQ(view.emptyLabel(), Q("<empty>"));
+    EXPECT_EQ(model->index(0, 0).data().toString(), Q("<empty>"));
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    view.setEmptyLabel(Q("Opened"));
+    EXPECT_EQ(view.emptyLabel(), Q("Opened"));
+    EXPECT_EQ(model->index(0, 0).data().toString(), Q("Opened"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 0);
+    view.setEmptyLabel(QString());
+    EXPECT_EQ(view.emptyLabel(), Q("<empty>"));
+
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::green);
+    const QIcon icon(pixmap);
+    view.setCleanIcon(icon);
+    EXPECT_EQ(view.cleanIcon().cacheKey(), icon.cacheKey());
+
+    HistoryModel detached(nullptr);
+    QSignalSpy detachedChanged(&detached, &QAbstractItemModel::dataChanged);
+    detached.setEmptyLabel(Q("Opened"));
+    EXPECT_EQ(detached.emptyLabel(), Q("Opened"));
+    EXPECT_EQ(detachedChanged.count(), 0);
+    EXPECT_EQ(detached.cleanIcon().isNull(), true);
+}
+
 } // namespace
 } // namespace qelundo::qt::test

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QPointer>
+#include <QThread>
 #include <QTranslator>
 
 #include <gmock/gmock.h>
@@ -650,6 +651,118 @@ TEST(QtHistory, DeleteLaterFromAChangedSlot)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(history.isNull());
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A slot that deletes the history (against the rules) from any of its
+// signals ends the sequence there: nothing further is sent by, or read
+// from, the deleted history, whether the operation was a post (which hands
+// back its errors) or a slot (which reports them).
+TEST(QtHistory, ASlotThatDeletesTheHistoryEndsTheSignals)
+{
+    // A post then an undo sends every signal once, in this order.
+    const std::vector<std::string> order { "canUndo 1", "undoText &Undo Type a", "count 1",
+        "clean 0", "changed", "canUndo 0", "canRedo 1", "undoText &Undo", "redoText &Redo Type a",
+        "level 1", "clean 1", "changed" };
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        SCOPED_TRACE(order[at]);
+        std::string document;
+        QPointer<History> history = new History();
+        SignalLog log(*history);
+        const auto deleteAt = [&log, &history, at] {
+            if (log.events.size() == at + 1)
+                delete history.data();
+        };
+        for (auto signal :
+            { &History::canUndoChanged, &History::canRedoChanged, &History::cleanChanged })
+            QObject::connect(history, signal, deleteAt);
+        for (auto signal : { &History::levelChanged, &History::countChanged })
+            QObject::connect(history, signal, deleteAt);
+        QObject::connect(history, &History::undoTextChanged, [deleteAt] { deleteAt(); });
+        QObject::connect(history, &History::redoTextChanged, [deleteAt] { deleteAt(); });
+        QObject::connect(history, &History::changed, deleteAt);
+        history->post(new Append(document, 'a'));
+        if (history)
+            history->undo();
+        EXPECT_TRUE(history.isNull());
+        EXPECT_EQ(log.events,
+            std::vector<std::string>(
+                order.begin(), order.begin() + static_cast<std::ptrdiff_t>(at) + 1));
+    }
+}
+
+// An action whose name cannot be given: the history reads it for the menus.
+class Nameless : public Append {
+public:
+    Nameless(std::string& ioDocument, bool inStandard)
+        : Append(ioDocument, 'n')
+        , mStandard(inStandard)
+    { }
+    qelcore::utility::UTF16String GetActionString() const override
+    {
+        if (mStandard)
+            throw std::runtime_error("no name");
+        throw 42;
+    }
+
+private:
+    bool mStandard;
+};
+
+// A name that throws: a post is recorded and hands the exception back, a
+// slot reports it (a foreign exception as such), the menus fall back to
+// their bare texts, and the history list shows the row without a name.
+TEST(QtHistory, ANameThatThrowsIsReportedAndTheMenusShowTheBareTexts)
+{
+    struct NameCase {
+        bool standard;
+        std::string report;
+    };
+    for (const NameCase& c :
+        { NameCase { true, "failed no name" }, NameCase { false, "failed unknown exception" } }) {
+        SCOPED_TRACE(c.report);
+        std::string document;
+        History history;
+        HistoryModel model(&history);
+        history.post(new Append(document, 'a'));
+        SignalLog log(history);
+        if (c.standard)
+            EXPECT_THROW(history.post(new Nameless(document, c.standard)), std::runtime_error);
+        else
+            EXPECT_THROW(history.post(new Nameless(document, c.standard)), int);
+        EXPECT_EQ(document, "an");
+        EXPECT_EQ(history.count(), 2);
+        EXPECT_EQ(history.undoText(), Q("&Undo"));
+        EXPECT_TRUE(history.canUndo());
+        EXPECT_TRUE(model.index(2).data(Qt::DisplayRole).isNull());
+        EXPECT_EQ(model.index(1).data(Qt::DisplayRole).toString(), Q("Type a"));
+        log.Take();
+        history.undo();
+        EXPECT_EQ(document, "a");
+        EXPECT_EQ(log.events.back(), c.report);
+        EXPECT_EQ(history.redoText(), Q("&Redo"));
+    }
+}
+
+// A history made on a thread of its own, away from the application's, works
+// there without the application's language watcher.
+TEST(QtHistory, AHistoryOnAnotherThreadWorksThere)
+{
+    std::string document;
+    QString undoText;
+    int level = -1;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        History history;
+        history.post(new Append(document, 'a'));
+        history.post(new Append(document, 'b'));
+        history.undo();
+        undoText = history.undoText();
+        level = history.level();
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(10000));
+    EXPECT_EQ(document, "a");
+    EXPECT_EQ(undoText, Q("&Undo Type a"));
+    EXPECT_EQ(level, 1);
 }
 
 } // namespace
