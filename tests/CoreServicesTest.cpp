@@ -1,4 +1,5 @@
 #include <qelcore/qelcore.h>
+#include <qelundo/MultiUndoer.h>
 
 #include "support/ExpectThrow.h"
 #include "support/Recorder.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -345,6 +347,59 @@ int AnswerOfAChild(bool inTraced)
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A coverage build's own function that writes what a process ran; absent
+// from other builds.
+extern "C" void __gcov_dump() __attribute__((weak));
+
+// Ends a forked child without running the parent's exit handlers; a
+// coverage build first writes what the child ran.
+[[noreturn]] void EndChild(int inStatus)
+{
+    if (&__gcov_dump != nullptr)
+        __gcov_dump();
+    _exit(inStatus);
+}
+
+// A violation that the contract dialog asks to debug stops a process that a
+// debugger traces with SIGTRAP, once, and then throws as it does without a
+// debugger.
+TEST(Debugger, AViolationBreaksIntoAnAttachedDebugger)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            EndChild(3);
+        raise(SIGSTOP); // until the tracer waits
+        qelcore::debug::SetContractDialogHandler(&AnswerYes);
+        qelundo::MultiUndoer history(1);
+        try {
+            history.PostAction(nullptr);
+        } catch (const qelcore::config::Error&) {
+            EndChild(0);
+        } catch (...) {
+            EndChild(4);
+        }
+        EndChild(5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status))
+        GTEST_SKIP() << "this machine does not let a process be traced by its parent";
+    int traps = 0;
+    for (;;) {
+        // The stop's signal is not delivered: the tracer has seen it.
+        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        waitpid(child, &status, 0);
+        if (!WIFSTOPPED(status))
+            break;
+        traps += WSTOPSIG(status) == SIGTRAP ? 1 : 0;
+    }
+    EXPECT_EQ(traps, 1);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0: the violation threw qelcore::config::Error";
 }
 
 TEST(Debugger, AttachedOnlyWhileTheProcessHasATracer)
