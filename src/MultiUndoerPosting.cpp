@@ -41,6 +41,18 @@ void MakeRoomForOneMore(
         ioMap.reserve(ioActions.capacity());
 }
 
+// Makes room in `ioRemoved` for `inCount` more references; false when there
+// is none.
+bool ReserveRemoved(detail::RemovedActions& ioRemoved, std::size_t inCount) noexcept
+{
+    try {
+        ioRemoved.reserve(ioRemoved.size() + inCount);
+    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+        return false;
+    }
+    return true;
+}
+
 // Move the `inCount` newest (oldest) references of `ioList` into
 // `outRemoved`, oldest first, and shorten the list, so that the list is
 // final before any of them is released. Return false, having changed
@@ -51,11 +63,8 @@ void MakeRoomForOneMore(
 bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
     detail::RemovedActions& outRemoved) noexcept
 {
-    try {
-        outRemoved.reserve(outRemoved.size() + inCount);
-    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+    if (!ReserveRemoved(outRemoved, inCount))
         return false;
-    }
     const auto first = ioList.end() - static_cast<std::ptrdiff_t>(inCount);
     for (auto action = first; action != ioList.end(); ++action)
         outRemoved.push_back(std::move(*action));
@@ -67,11 +76,8 @@ bool TakeNewest(std::vector<ActionPtr>& ioList, std::size_t inCount,
 bool TakeOldest(std::vector<ActionPtr>& ioList, std::size_t inCount,
     detail::RemovedActions& outRemoved) noexcept
 {
-    try {
-        outRemoved.reserve(outRemoved.size() + inCount);
-    } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
+    if (!ReserveRemoved(outRemoved, inCount))
         return false;
-    }
     if (inCount == 1 && !ioList.empty()) {
         // The common trim: the kept references move down one place without a
         // change of count.
@@ -273,6 +279,10 @@ void MultiUndoerImpl::TrimToNewest(
         // A viability call-out that broke its contract may have shortened the
         // list: the removal stays inside it.
         const std::size_t oldest = std::min(doneToDrop, actions.size());
+        // Room for both ends at once, or for neither: without it both are
+        // released as they leave the list, still oldest first.
+        const bool room
+            = ReserveRemoved(removed, oldest + std::min(undoneToDrop, actions.size() - oldest));
         if (oldest > 0) {
             const auto entry = ioHistory.mSerialNumbers.find(actions[oldest - 1]);
             ioHistory.mBaseSerialNumber = 0;
@@ -282,13 +292,13 @@ void MultiUndoerImpl::TrimToNewest(
             }
             detail::EraseSerialNumbers(
                 ioHistory.mSerialNumbers, actions.data(), actions.data() + oldest - 1);
-            if (!TakeOldest(actions, oldest, removed))
+            if (!room || !TakeOldest(actions, oldest, removed))
                 DropOldest(ioHistory, oldest);
         }
         const std::size_t newest = std::min(undoneToDrop, actions.size());
         detail::EraseSerialNumbers(ioHistory.mSerialNumbers,
             actions.data() + (actions.size() - newest), actions.data() + actions.size());
-        if (!TakeNewest(actions, newest, removed))
+        if (!room || !TakeNewest(actions, newest, removed))
             DropNewest(ioHistory, newest);
     }
     detail::ReleaseScope::Release(removed);

@@ -460,7 +460,7 @@ private:
 };
 
 // Every removal of actions from a history (the undone ones dropped by a
-// post or by an undo for good, a trim, a clear, the steps that coalescing
+// post or by an undo for good, a trim, a lower level limit, a clear, the steps that coalescing
 // and groups post) and every destruction of composites it causes complete
 // without memory: with any single allocation failing, and with every one
 // from the n-th on failing, for each n in turn, the operation leaves exactly
@@ -501,6 +501,12 @@ TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
             tags(31, 40, { 50 }) },
         { "undo for good after undoing 29", [](ManyActions& f) { f.history.GotoLevel(29); },
             [](ManyActions& f) { f.history.UndoPermanently(); }, tags(1, 10) },
+        { "a lower level limit", [](ManyActions&) {},
+            [](ManyActions& f) { f.history.SetMaxLevels(10); }, tags(32, 40) },
+        { "a lower level limit after undoing 30", [](ManyActions& f) { f.history.GotoLevel(30); },
+            [](ManyActions& f) { f.history.SetMaxLevels(10); }, tags(11, 19) },
+        { "a lower level limit after undoing 39", [](ManyActions& f) { f.history.GotoLevel(39); },
+            [](ManyActions& f) { f.history.SetMaxLevels(10); }, tags(2, 10) },
         { "clear", [](ManyActions&) {},
             [](ManyActions& f) { f.history.PostAction(std::move(f.clear)); }, {} },
         { "post not undoable", [](ManyActions&) {},

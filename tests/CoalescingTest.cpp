@@ -1,5 +1,6 @@
 // Changes that join the newest step: the history's PostCoalesced, the
 // closing rules of CoalescingAction and the Coalescer with its time window.
+#include <qelundo/ClearUndoStackAction.h>
 #include <qelundo/CoalescingAction.h>
 
 #include <qelundo/ClearUndoStackAction.h>
@@ -433,6 +434,45 @@ TEST_F(CoalescingTest, AChangeThatIsNotUndoableIsPostedAloneAndEndsTheRun)
     EXPECT_EQ(history.PostCoalesced(fixed, run), nullptr);
     EXPECT_TRUE(history.empty());
     EXPECT_EQ(run->size(), 1u);
+
+    // Through a coalescer: the change did not join, and the run has ended.
+    Coalescer typing(history, UTF8ToUTF16("Typing"));
+    EXPECT_FALSE(typing.Post(MakeAction("b")));
+    EXPECT_FALSE(typing.Post(MakeAction("fixed too", { false, false, false })));
+    EXPECT_EQ(typing.GetStep(), nullptr);
+    EXPECT_TRUE(history.empty());
+}
+
+// A restorer that clears the history (against the contract).
+class ClearingRestorer : public StateRestorer {
+public:
+    explicit ClearingRestorer(MultiUndoer& ioHistory)
+        : mHistory(ioHistory)
+    { }
+    void Restore() override { mHistory.PostAction(new ClearUndoStackAction); }
+
+private:
+    MultiUndoer& mHistory;
+};
+
+// The growth's after restorer clears the history: the step has left the list
+// and the growth takes no number; the next change starts a new step.
+TEST_F(CoalescingTest, ARestorerThatClearsTheHistoryWhileTheStepGrowsLeavesItCleared)
+{
+    MultiUndoer history(10);
+    StepPtr run = Post(history, "a", nullptr);
+    const std::int32_t before = history.GetCurSerialNumber();
+    const ActionPtr change = MakeAction("b");
+    change->SetAfterRestorer(new ClearingRestorer(history));
+    EXPECT_EQ(history.PostCoalesced(change, run, UTF8ToUTF16("Typing")), run);
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(history.GetCurSerialNumber(), before);
+    EXPECT_EQ(run->size(), 2u);
+    EXPECT_EQ(run->GetRefCount(), 1u) << "held by the test alone";
+    const StepPtr next = Post(history, "c", run);
+    EXPECT_NE(next, run);
+    EXPECT_EQ(history.size(), 1u);
+    ExpectSerialNumbersIncrease(history);
 }
 
 TEST_F(CoalescingTest, AnEmptyChangeOrTheStepItselfIsABrokenContract)

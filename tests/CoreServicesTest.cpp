@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -226,8 +227,8 @@ TEST(ThrowError, OnlyCaretsFollowedByZeroToThreeArePlaceholders)
     const qelcore::config::ReplacementValue empty;
     const qelcore::config::ReplacementValue three(UTF8ToUTF16("3"));
     EXPECT_THROW_MSG(
-        qelcore::config::ThrowError(1, "k=^3 ^4 ^x ^", 0, 0, false, empty, empty, empty, three),
-        qelcore::config::Error, "3 ^4 ^x ^");
+        qelcore::config::ThrowError(1, "k=^3 ^4 ^x ^! ^", 0, 0, false, empty, empty, empty, three),
+        qelcore::config::Error, "3 ^4 ^x ^! ^");
     EXPECT_THROW_MSG(
         qelcore::config::ThrowError(1, nullptr, 0, 0, false, empty, empty, empty, empty),
         qelcore::config::Error, "");
@@ -349,19 +350,6 @@ int AnswerOfAChild(bool inTraced)
     return WEXITSTATUS(status);
 }
 
-// A coverage build's own function that writes what a process ran; absent
-// from other builds.
-extern "C" void __gcov_dump() __attribute__((weak));
-
-// Ends a forked child without running the parent's exit handlers; a
-// coverage build first writes what the child ran.
-[[noreturn]] void EndChild(int inStatus)
-{
-    if (&__gcov_dump != nullptr)
-        __gcov_dump();
-    _exit(inStatus);
-}
-
 // A violation that the contract dialog asks to debug stops a process that a
 // debugger traces with SIGTRAP, once, and then throws as it does without a
 // debugger.
@@ -370,19 +358,22 @@ TEST(Debugger, AViolationBreaksIntoAnAttachedDebugger)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            EndChild(3);
-        raise(SIGSTOP); // until the tracer waits
-        qelcore::debug::SetContractDialogHandler(&AnswerYes);
-        qelundo::MultiUndoer history(1);
-        try {
-            history.PostAction(nullptr);
-        } catch (const qelcore::config::Error&) {
-            EndChild(0);
-        } catch (...) {
-            EndChild(4);
-        }
-        EndChild(5);
+        // std::exit, not _exit: a coverage build then writes what the child ran.
+        std::exit([] {
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                return 3;
+            raise(SIGSTOP); // until the tracer waits
+            qelcore::debug::SetContractDialogHandler(&AnswerYes);
+            qelundo::MultiUndoer history(1);
+            try {
+                history.PostAction(nullptr);
+            } catch (const qelcore::config::Error&) {
+                return 0;
+            } catch (...) {
+                return 4;
+            }
+            return 5;
+        }());
     }
     int status = 0;
     waitpid(child, &status, 0);

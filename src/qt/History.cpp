@@ -74,9 +74,8 @@ namespace {
 
 int ClampToInt(std::uint64_t inValue)
 {
-    return inValue > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-        ? std::numeric_limits<int>::max()
-        : static_cast<int>(inValue);
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::min(inValue, kMost));
 }
 
 QString Localized(const char* inKey)
@@ -117,7 +116,9 @@ QString MessageOf(const std::exception_ptr& inError)
 
 History::History(std::int32_t inMaxLevels, QObject* inParent)
     : QObject(inParent)
-    , mBound(new Undoer(inMaxLevels, this))
+    // Not counted for branches: the clean-up after a constructor that throws (Qt
+    // does not recover from failed allocations).
+    , mBound(new Undoer(inMaxLevels, this)) // GCOVR_EXCL_BR_LINE
 {
     mUndoer.reset(mBound);
     mCleanSerial = mUndoer->GetCurSerialNumber();

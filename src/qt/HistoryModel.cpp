@@ -153,7 +153,9 @@ int RowAfterRemoval(int inRow, int inFirst, int inLast)
 HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
     : QAbstractListModel(inParent)
     , mRows(std::make_unique<Rows>())
-    , mSelection(new QItemSelectionModel(this, this))
+    // Not counted for branches: the clean-up after a constructor that throws (Qt
+    // does not recover from failed allocations).
+    , mSelection(new QItemSelectionModel(this, this)) // GCOVR_EXCL_BR_LINE
 {
     connect(mSelection, &QItemSelectionModel::currentChanged, this,
         [this](

@@ -47,12 +47,15 @@ private:
 
 HistoryView::HistoryView(QWidget* inParent)
     : QListView(inParent)
-    , mModel(new HistoryModel(nullptr, this))
+    // Not counted for branches: the clean-up after a constructor that throws (Qt
+    // does not recover from failed allocations).
+    , mModel(new HistoryModel(nullptr, this)) // GCOVR_EXCL_BR_LINE
 {
     setModel(mModel);
     QItemSelectionModel* own = selectionModel();
     setSelectionModel(mModel->selectionModel());
-    delete own;
+    // Not counted for branches: a list view always has a selection model.
+    delete own; // GCOVR_EXCL_BR_LINE
     setSelectionMode(QAbstractItemView::SingleSelection);
     // One size for every row keeps a long history quick to lay out; the
     // icon is as tall as the text, so the rows are no taller than the text.

@@ -21,7 +21,9 @@ LanguageWatcher* LanguageWatcher::instance()
     if (auto* watcher
         = application->findChild<LanguageWatcher*>(QString(), Qt::FindDirectChildrenOnly))
         return watcher;
-    return new LanguageWatcher(application);
+    // Not counted for branches: the clean-up after a constructor that throws (Qt
+    // does not recover from failed allocations).
+    return new LanguageWatcher(application); // GCOVR_EXCL_BR_LINE
 }
 
 bool LanguageWatcher::eventFilter(QObject* inWatched, QEvent* inEvent)

@@ -14,7 +14,10 @@ namespace qelundo::qt::detail {
 template <class Source>
 QAction* MakeMenuAction(Source& ioSource, QObject* inParent, bool inUndo)
 {
-    auto* action = new QAction(inUndo ? ioSource.undoText() : ioSource.redoText(), inParent);
+    const QString text = inUndo ? ioSource.undoText() : ioSource.redoText();
+    // Not counted for branches: the clean-up after a constructor that throws; Qt
+    // does not recover from failed allocations.
+    auto* action = new QAction(text, inParent); // GCOVR_EXCL_BR_LINE
     action->setEnabled(inUndo ? ioSource.canUndo() : ioSource.canRedo());
     action->setShortcuts(inUndo ? QKeySequence::Undo : QKeySequence::Redo);
     Source* source = &ioSource;

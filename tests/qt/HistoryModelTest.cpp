@@ -9,6 +9,8 @@
 #include <qelundo/Coalescer.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -576,8 +578,15 @@ TEST(QtHistoryView, TheFirstRowShowsTheEmptyLabelSet)
     QSignalSpy detachedChanged(&detached, &QAbstractItemModel::dataChanged);
     detached.setEmptyLabel(Q("Opened"));
     EXPECT_EQ(detached.emptyLabel(), Q("Opened"));
+    EXPECT_TRUE(detached.cleanIcon().isNull());
+
+    // A change of language repaints every row of a model with rows.
+    changed.clear();
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &languageChange);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), model->rowCount() - 1);
     EXPECT_EQ(detachedChanged.count(), 0);
-    EXPECT_EQ(detached.cleanIcon().isNull(), true);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QPointer>
 #include <QThread>
@@ -329,6 +330,7 @@ TEST(QtHistory, LocalizerAsksQtWithTheKeysParts)
             "The disk is full!" },
         { "$$$/app=Grüße", "app|Grüße|$$$/app", "Grüße" },
         { "plain", "qelundo|plain|", "plain" },
+        { "app/Undo=&Undo", "qelundo|&Undo|app/Undo", "&Undo" },
         { "$$$/qelundo/qt/EmptyRow=", "qelundo||$$$/qelundo/qt/EmptyRow", "" },
         { nullptr, nullptr, "" },
     };
@@ -620,6 +622,15 @@ private:
     QPointer<History>* mHistory;
 };
 
+// Closes the document as soon as it is done.
+class CloseAtOnce : public CloseDocument {
+public:
+    using CloseDocument::CloseDocument;
+
+protected:
+    void RedoSelf() override { UndoSelf(); }
+};
+
 TEST(QtHistory, HistoryDeletedDuringItsOwnOperation)
 {
     QPointer<History> history = new History();
@@ -634,6 +645,29 @@ TEST(QtHistory, HistoryDeletedDuringItsOwnOperation)
     undoer->Undo();
     EXPECT_TRUE(history.isNull());
     EXPECT_EQ(undoer->GetLevel(), 1u);
+
+    // The post itself.
+    history = new History();
+    history->post(new CloseAtOnce(&history));
+    EXPECT_TRUE(history.isNull());
+}
+
+// Levels outside the history, and an empty selection, move nothing and
+// change nothing (the history only reads itself again).
+TEST(QtHistory, RequestsOutsideTheHistoryAreIgnored)
+{
+    std::string document;
+    History history;
+    HistoryModel model(&history);
+    history.post(new Append(document, 'a'));
+    SignalLog log(history);
+    history.setLevel(-1);
+    history.setLevel(2);
+    model.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    EXPECT_THAT(log.events, testing::Each(std::string("changed")));
+    EXPECT_EQ(document, "a");
+    EXPECT_EQ(history.level(), 0);
+    EXPECT_TRUE(model.data(QModelIndex(), Qt::DisplayRole).isNull());
 }
 
 TEST(QtHistory, DeleteLaterFromAChangedSlot)
@@ -740,6 +774,20 @@ TEST(QtHistory, ANameThatThrowsIsReportedAndTheMenusShowTheBareTexts)
         EXPECT_EQ(document, "a");
         EXPECT_EQ(log.events.back(), c.report);
         EXPECT_EQ(history.redoText(), Q("&Redo"));
+        // Both menus' names fail in one reading: one report, for the first.
+        history.redo();
+        if (c.standard)
+            EXPECT_THROW(history.post(new Nameless(document, c.standard)), std::runtime_error);
+        else
+            EXPECT_THROW(history.post(new Nameless(document, c.standard)), int);
+        log.Take();
+        history.undo();
+        EXPECT_THAT(log.events, testing::Contains(c.report).Times(1));
+        EXPECT_EQ(history.undoText(), Q("&Undo"));
+        EXPECT_EQ(history.redoText(), Q("&Redo"));
+        log.Take();
+        history.refresh();
+        EXPECT_THAT(log.Take(), ElementsAre("changed", c.report));
     }
 }
 
