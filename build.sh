@@ -171,13 +171,23 @@ run_fuzz_target() {
     echo "fuzz: no difference from the model"
 }
 
+# Coverage of every library, by file; then the core, qelcore and the Qt
+# layer must reach 100 % of their lines and 95 % of their branches. A line
+# that no test can run is excluded in place with its reason (GCOVR_EXCL_LINE,
+# GCOVR_EXCL_BR_LINE for its branches, GCOVR_EXCL_START/STOP).
 run_coverage() {
+    # Old counts (also from the test discovery during the build) are dropped.
+    [ -d build/coverage ] && find build/coverage -name '*.gcda' -delete
     build coverage
     find build/coverage -name '*.gcda' -delete
     ctest --preset coverage -j "$JOBS" >/dev/null
-    gcovr --root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches \
-        --print-summary --txt build/coverage/coverage.txt build/coverage
+    local options=(--root . --exclude-throw-branches --exclude-unreachable-branches)
+    gcovr "${options[@]}" --filter 'src/' --txt build/coverage/coverage.txt build/coverage
     cat build/coverage/coverage.txt
+    echo "== the core, qelcore and the Qt layer (at least 100 % of lines, 95 % of branches)"
+    gcovr "${options[@]}" --filter 'src/[^/]*$' --filter 'src/qelcore/' --filter 'src/qt/' \
+        --txt build/coverage/library.txt --print-summary \
+        --fail-under-line 100 --fail-under-branch 95 build/coverage
 }
 
 # The baselines come from the build that is shipped and checked

@@ -379,14 +379,20 @@ TEST(Debugger, AViolationBreaksIntoAnAttachedDebugger)
     waitpid(child, &status, 0);
     if (!WIFSTOPPED(status))
         GTEST_SKIP() << "this machine does not let a process be traced by its parent";
+    // The tracer lets the child go on from each stop without delivering its
+    // signal, and leaves it at the trap, so that it ends untraced (the leak
+    // check at exit of a sanitized build cannot run in a traced process).
     int traps = 0;
-    for (;;) {
-        // The stop's signal is not delivered: the tracer has seen it.
-        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    int stops = 0;
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    while (waitpid(child, &status, 0) == child && WIFSTOPPED(status) && ++stops < 100) {
+        const bool trap = WSTOPSIG(status) == SIGTRAP;
+        traps += trap ? 1 : 0;
+        ptrace(trap ? PTRACE_DETACH : PTRACE_CONT, child, nullptr, nullptr);
+    }
+    if (stops >= 100) {
+        kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        if (!WIFSTOPPED(status))
-            break;
-        traps += WSTOPSIG(status) == SIGTRAP ? 1 : 0;
     }
     EXPECT_EQ(traps, 1);
     ASSERT_TRUE(WIFEXITED(status));
