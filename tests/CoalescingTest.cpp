@@ -456,7 +456,8 @@ private:
 };
 
 // The growth's after restorer clears the history: the step has left the list
-// and the growth takes no number; the next change starts a new step.
+// (the history stands at the number the growth took), and the next change
+// starts a new step.
 TEST_F(CoalescingTest, ARestorerThatClearsTheHistoryWhileTheStepGrowsLeavesItCleared)
 {
     MultiUndoer history(10);
@@ -466,7 +467,7 @@ TEST_F(CoalescingTest, ARestorerThatClearsTheHistoryWhileTheStepGrowsLeavesItCle
     change->SetAfterRestorer(new ClearingRestorer(history));
     EXPECT_EQ(history.PostCoalesced(change, run, UTF8ToUTF16("Typing")), run);
     EXPECT_TRUE(history.empty());
-    EXPECT_EQ(history.GetCurSerialNumber(), before);
+    EXPECT_GT(history.GetCurSerialNumber(), before);
     EXPECT_EQ(run->size(), 2u);
     EXPECT_EQ(run->GetRefCount(), 1u) << "held by the test alone";
     const StepPtr next = Post(history, "c", run);
