@@ -41,6 +41,8 @@
 #                        100,000 steps, and the edit helper during a drag
 #   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
 #                        QUndoStack + QUndoView, N repetitions (default 7)
+#   ./build.sh bench-linked  a linked step across 2 and 8 histories against the
+#                        same parts posted separately (release build)
 #
 # Installs the Debian packages it needs when they are missing (through sudo
 # when not root).
@@ -290,6 +292,11 @@ run_bench_imgui() {
     ./build/bench/benchmarks/qelundo-imgui-benchmark "$@"
 }
 
+run_bench_linked() {
+    build bench --target qelundo-linked-benchmark
+    ./build/bench/benchmarks/qelundo-linked-benchmark "$@"
+}
+
 run_bench_qt() {
     build bench --target qelundo-qt-benchmark
     ./build/bench/benchmarks/qelundo-qt-benchmark "$@"
@@ -409,6 +416,11 @@ deb)
     ensure_packages dpkg-dev lintian file debootstrap
     run_deb
     ;;
+bench-linked)
+    shift
+    ensure_packages libbenchmark-dev
+    run_bench_linked "$@"
+    ;;
 bench)
     shift
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
@@ -425,7 +437,7 @@ bench-qt)
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|bench-linked|abi-baseline" >&2
     exit 2
     ;;
 esac

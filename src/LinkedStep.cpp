@@ -7,6 +7,8 @@
 #include "ReleaseScope.h"
 #include "SaveAndRestore.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -20,7 +22,13 @@ namespace {
 
 constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
 
-using KeptAlive = std::vector<boost::intrusive_ptr<const qelcore::utility::RefCountedObject>>;
+// Room for the usual few participants inline, so that a move allocates
+// nothing.
+constexpr std::size_t kInline = 8;
+using KeptAlive
+    = boost::container::small_vector<boost::intrusive_ptr<const qelcore::utility::RefCountedObject>,
+        kInline>;
+using HeldParts = boost::container::small_vector<ActionPtr, kInline>;
 
 // Whether every action after `inPart` in `inHistory` is undone: once the part
 // is done, Undo() picks it. False when the part is not listed.
@@ -59,6 +67,9 @@ bool IsListed(const MultiUndoer& inHistory, const Action* inPart)
 }
 
 } // namespace
+
+// The participants moved so far, in the order moved.
+class LinkedStep::Indices : public boost::container::small_vector<std::size_t, kInline> { };
 
 // ---------------------------------------------------------------------------
 // The part
@@ -120,7 +131,18 @@ void LinkedStep::Part::Redo()
 bool LinkedStep::Part::DoStillViable() const
 {
     const LinkedStep& step = *mStep;
-    if (step.mBroken || !step.AllActionsViable())
+    if (step.mBroken || !mAction->StillViable())
+        return false;
+    // A history standing in the way matters only for the history's next
+    // step (a trim's question about any other row, the usual one, ends
+    // here), and a trim never drops a part for it, nor for another history's
+    // action (that history drops its own part, which then makes this one
+    // stale).
+    if (step.mMotion == Motion::kNone && !step.IsNextStepOf(*this))
+        return true;
+    if (detail::ReleaseScope::WalkInProgress())
+        return true;
+    if (!step.AllActionsViable())
         return false;
     switch (step.mMotion) {
     case Motion::kPost:
@@ -131,10 +153,6 @@ bool LinkedStep::Part::DoStillViable() const
     case Motion::kNone:
         break;
     }
-    // A trim asks whether to drop the part: a history standing in the way
-    // is no reason to. So is the question about any row but the next one.
-    if (detail::ReleaseScope::WalkInProgress() || !step.IsNextStepOf(*this))
-        return true;
     return !step.Obstruction(mDone ? Motion::kUndo : Motion::kRedo, kNobody).has_value();
 }
 
@@ -343,8 +361,10 @@ void LinkedStep::Redo()
 
 // The participants are checked in order, each fully, so that the obstacle
 // reported is the first participant's. A part found missing from its history
-// makes the step stale for good. `inInitiator`'s position is not checked: its
-// own history is already moving it.
+// makes the step stale for good. A part that is its history's next step is
+// listed there; only when it is not, or for `inInitiator` (whose own history
+// is already moving it, so its position is not checked), is the list
+// searched.
 std::optional<LinkedStep::Refusal> LinkedStep::Obstruction(
     Motion inMotion, std::size_t inInitiator) const
 {
@@ -352,23 +372,27 @@ std::optional<LinkedStep::Refusal> LinkedStep::Obstruction(
         return mBroken;
     if (mMotion != Motion::kNone)
         return Refusal { Obstacle::kBusy, mExpected };
-    const bool undo = inMotion == Motion::kUndo;
-    for (std::size_t i = 0; i < mParticipants.size(); ++i) {
-        const Participant& participant = mParticipants[i];
-        if (participant.part == nullptr || !IsListed(*participant.history, participant.part)) {
+    for (std::size_t i = 0; i < mParticipants.size(); ++i)
+        if (mParticipants[i].part == nullptr) {
             Break(Obstacle::kRemoved, i);
             return mBroken;
         }
+    const bool undo = inMotion == Motion::kUndo;
+    for (std::size_t i = 0; i < mParticipants.size(); ++i) {
+        const Participant& participant = mParticipants[i];
         const Part& part = *participant.part;
+        const MultiUndoer& history = *participant.history;
+        const bool isNext = i != inInitiator
+            && (undo ? history.CouldUndoAction() : history.CouldRedoAction()).get() == &part;
+        if (!isNext && !IsListed(history, &part)) {
+            Break(Obstacle::kRemoved, i);
+            return mBroken;
+        }
         if (part.IsDone() != undo)
             return Refusal { Obstacle::kWrongState, i };
         if (undo ? !part.mAction->CanUndo() : !part.mAction->CanRedo())
             return Refusal { Obstacle::kNotViable, i };
-        if (i == inInitiator)
-            continue;
-        const MultiUndoer& history = *participant.history;
-        const ActionPtr next = undo ? history.CouldUndoAction() : history.CouldRedoAction();
-        if (next.get() != &part)
+        if (!isNext && i != inInitiator)
             return Refusal { Obstacle::kMovedOn, i };
     }
     return std::nullopt;
@@ -398,14 +422,23 @@ bool LinkedStep::AllActionsViable() const
         });
 }
 
+// What the history's Undo() (Redo()) would pick, read without taking a
+// reference: asked for every kept part by every trim.
 bool LinkedStep::IsNextStepOf(const Part& inPart) const
 {
     const MultiUndoer* history = mParticipants[inPart.mIndex].history;
     if (history == nullptr)
         return false;
-    const ActionPtr next
-        = inPart.IsDone() ? history->CouldUndoAction() : history->CouldRedoAction();
-    return next.get() == &inPart;
+    if (inPart.IsDone()) {
+        for (auto action = history->rbegin(); action != history->rend(); ++action)
+            if ((*action)->IsDone())
+                return action->get() == &inPart;
+        return false;
+    }
+    for (const ActionPtr& action : *history)
+        if (!action->IsDone())
+            return action.get() == &inPart;
+    return false;
 }
 
 void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
@@ -414,7 +447,7 @@ void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
         return;
     // Every part and every managed history stays alive to the end of the
     // move, whatever the code that it calls releases.
-    std::vector<ActionPtr> parts;
+    HeldParts parts;
     KeptAlive histories;
     parts.reserve(mParticipants.size());
     histories.reserve(mParticipants.size());
@@ -424,7 +457,7 @@ void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
     }
     const bool undo = inMotion == Motion::kUndo;
     const std::size_t n = mParticipants.size();
-    std::vector<std::size_t> moved;
+    Indices moved;
     moved.reserve(n);
     bool complete = true;
     try {
@@ -452,8 +485,8 @@ void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
 // part through its own history's Undo() or Redo(). Records the index in
 // `ioMoved` when the part moved, also when the call then throws. Returns
 // whether it moved.
-bool LinkedStep::MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inInitiator,
-    std::vector<std::size_t>& ioMoved)
+bool LinkedStep::MoveOne(
+    Motion inMotion, std::size_t inIndex, std::size_t inInitiator, Indices& ioMoved)
 {
     const bool undo = inMotion == Motion::kUndo;
     Part& part = *mParticipants[inIndex].part;
@@ -491,8 +524,7 @@ bool LinkedStep::MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inIni
 // where those would move them, directly otherwise. A roll-back is final: a
 // part that does not come back (or throws) leaves the step stale, and the
 // first failure is not replaced by the roll-back's.
-void LinkedStep::RollBack(
-    Motion inMotion, const std::vector<std::size_t>& inMoved, std::size_t inInitiator) noexcept
+void LinkedStep::RollBack(Motion inMotion, const Indices& inMoved, std::size_t inInitiator) noexcept
 {
     const Motion back = inMotion == Motion::kUndo ? Motion::kRedo : Motion::kUndo;
     const bool undo = back == Motion::kUndo;
@@ -502,7 +534,7 @@ void LinkedStep::RollBack(
         const bool initiator = *index == inInitiator;
         Action& action = initiator ? *part.mAction : part;
         try {
-            std::vector<std::size_t> ignored;
+            Indices ignored;
             if (initiator)
                 undo ? action.Undo() : action.Redo();
             else if (!MoveOne(back, *index, inInitiator, ignored) && part.IsDone() == undo)

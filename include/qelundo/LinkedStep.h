@@ -101,12 +101,15 @@ public:
         void Redo() override;
 
     protected:
-        /// Returns false when the step is stale or a document's action is
-        /// not viable. A part that is not its history's next step is
-        /// otherwise viable (a history standing in the way is no reason to
-        /// trim it); one that is answers whether the step can move now.
-        /// Calls: every document action's StillViable(); when this part is
-        /// its history's next step, what WhyNotUndo / WhyNotRedo call.
+        /// Returns false when the step is stale or this part's action is not
+        /// viable. Asked by a trim, true otherwise: a history standing in
+        /// the way is no reason to drop the part, nor is another history's
+        /// action (that history drops its own part, which then makes this
+        /// one stale). Asked otherwise, also false when another action is
+        /// not viable, and, for the part that is its history's next step,
+        /// when the step cannot move now.
+        /// Calls: this part's action's StillViable(); outside a trim every
+        /// action's, and for the next step what WhyNotUndo / WhyNotRedo call.
         bool DoStillViable() const override;
         /// Redoes this document's action alone.
         void RedoSelf() override;
@@ -192,6 +195,7 @@ private:
         MultiUndoer* history;
         Part* part;
     };
+    class Indices;
 
     explicit LinkedStep(const qelcore::utility::UTF16String& inName);
 
@@ -199,10 +203,8 @@ private:
     bool DoActions(const std::vector<ActionPtr>& inParts);
     void PostParts(const std::vector<ActionPtr>& inParts);
     void Move(Motion inMotion, std::size_t inInitiator);
-    bool MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inInitiator,
-        std::vector<std::size_t>& ioMoved);
-    void RollBack(
-        Motion inMotion, const std::vector<std::size_t>& inMoved, std::size_t inInitiator) noexcept;
+    bool MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inInitiator, Indices& ioMoved);
+    void RollBack(Motion inMotion, const Indices& inMoved, std::size_t inInitiator) noexcept;
     std::optional<Refusal> Obstruction(Motion inMotion, std::size_t inInitiator) const;
     bool ViableAfterMotion() const;
     bool AllActionsViable() const;
