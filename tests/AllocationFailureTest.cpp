@@ -659,3 +659,105 @@ TEST(AllocationFailure, AChangeThatCannotJoinForWantOfMemoryLeavesTheStepAsItWas
 
 } // namespace
 } // namespace qelundo::test
+
+namespace qelundo::test {
+namespace {
+
+// Three histories, each with eight steps on a document of its own: the
+// next post needs more room.
+struct LinkedDocuments {
+    LinkedDocuments()
+    {
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            histories[i] = std::make_unique<MultiUndoer>(MultiUndoer::kUnlimitedLevels);
+            for (const char* token : { "1", "2", "3", "4", "5", "6", "7", "8" })
+                histories[i]->PostAction(Edit(i, token));
+        }
+    }
+    ActionPtr Edit(std::size_t inDoc, const std::string& inToken)
+    {
+        std::string& doc = docs[inDoc];
+        return MakeAction(
+            inToken, [&doc, inToken] { doc += inToken; },
+            [&doc, inToken] { doc.resize(doc.size() - inToken.size()); });
+    }
+    std::string State() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < docs.size(); ++i)
+            text += Describe(*histories[i]) + " | " + docs[i] + "\n";
+        return text;
+    }
+    // The linked step that the histories list, or null; checks that its
+    // listed parts are all done or all undone.
+    boost::intrusive_ptr<LinkedStep> ListedStep() const
+    {
+        boost::intrusive_ptr<LinkedStep> found;
+        std::optional<bool> done;
+        for (const auto& history : histories)
+            for (const ActionPtr& action : *history)
+                if (const auto step = LinkedStep::Of(action.get())) {
+                    EXPECT_TRUE(!found || found == step);
+                    EXPECT_TRUE(!done || *done == action->IsDone())
+                        << "moved in some histories only";
+                    found = step;
+                    done = action->IsDone();
+                }
+        return found;
+    }
+
+    std::array<std::string, 3> docs;
+    std::array<std::unique_ptr<MultiUndoer>, 3> histories;
+};
+
+// A linked post with each allocation failing in turn: a failure before the
+// parts are posted changes nothing; one in a history's post leaves a stale
+// step that never moves in some histories only. Every history keeps
+// working, and a posted step moves with no memory to spare.
+TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
+{
+    int staleSteps = 0;
+    for (long k = 0;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        LinkedDocuments world;
+        std::vector<LinkedStep::Entry> entries;
+        for (std::size_t i = 0; i < world.docs.size(); ++i)
+            entries.push_back({ *world.histories[i], world.Edit(i, "m") });
+        const std::string before = world.State();
+        bool threw = false;
+        {
+            const FailingAllocation failing(k);
+            try {
+                LinkedStep::Post(entries);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        }
+        const boost::intrusive_ptr<LinkedStep> step = world.ListedStep();
+        if (!threw) {
+            ASSERT_TRUE(step);
+            EXPECT_FALSE(step->IsStale());
+            {
+                const FailingAllocation failing(0, Failing::kFromThenOn);
+                world.histories[1]->Undo();
+                world.histories[2]->Redo();
+            }
+            EXPECT_EQ(world.docs[0] + world.docs[1] + world.docs[2], "12345678m12345678m12345678m");
+            EXPECT_GT(staleSteps, 0) << "no failure inside a history's post";
+            break;
+        }
+        if (!step)
+            EXPECT_EQ(world.State(), before);
+        else
+            EXPECT_TRUE(step->IsStale());
+        staleSteps += step ? 1 : 0;
+        for (std::size_t i = 0; i < world.docs.size(); ++i) {
+            world.histories[i]->PostAction(world.Edit(i, "z"));
+            world.histories[i]->Undo();
+            EXPECT_EQ(NameOf(world.histories[i]->CouldRedoAction()), "z");
+        }
+    }
+}
+
+} // namespace
+} // namespace qelundo::test

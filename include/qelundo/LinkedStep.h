@@ -138,7 +138,8 @@ public:
     /// Throws: qelcore::config::Error, after offering the contract dialog,
     /// for no entries, an empty action, one that cannot be undone or is a
     /// part, or a history or an action given twice (nothing happens);
-    /// std::bad_alloc (nothing happens); what an action's Redo() throws
+    /// std::bad_alloc before the actions are done (nothing happens); what
+    /// an action's Redo() throws
     /// (after the ones done were undone, newest first: nothing is posted);
     /// the first exception from a history's post (the other histories are
     /// still posted; the step is stale when a history did not record its part).
