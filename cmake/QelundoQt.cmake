@@ -6,6 +6,7 @@ set(QELUNDO_QT_HEADERS
     include/qelundo/qt/HistoryGroup.h
     include/qelundo/qt/HistoryModel.h
     include/qelundo/qt/HistoryView.h
+    include/qelundo/qt/LinkedHistories.h
     include/qelundo/qt/QtLocalizer.h
     include/qelundo/qt/QtStrings.h
     include/qelundo/qt/qelundoqt.h)
@@ -17,6 +18,7 @@ add_library(qelundo-qt ${QELUNDO_LIBRARY_TYPE}
     src/qt/HistoryView.cpp
     src/qt/LanguageWatcher.cpp
     src/qt/LanguageWatcher.h
+    src/qt/LinkedHistories.cpp
     src/qt/MenuAction.h
     src/qt/QtLocalizer.cpp
     src/qt/Strings.h)

@@ -6,5 +6,6 @@
 #include <qelundo/qt/HistoryGroup.h>
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/HistoryView.h>
+#include <qelundo/qt/LinkedHistories.h>
 #include <qelundo/qt/QtLocalizer.h>
 #include <qelundo/qt/QtStrings.h>
