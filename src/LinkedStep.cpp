@@ -68,8 +68,35 @@ bool IsListed(const MultiUndoer& inHistory, const Action* inPart)
 
 } // namespace
 
-// The participants moved so far, in the order moved.
-class LinkedStep::Indices : public boost::container::small_vector<std::size_t, kInline> { };
+// The step's own steps, kept out of the exported class, so that changing
+// them changes no exported symbol.
+struct LinkedStepImpl {
+    using Motion = LinkedStep::Motion;
+    using Obstacle = LinkedStep::Obstacle;
+    using Refusal = LinkedStep::Refusal;
+    using Part = LinkedStep::Part;
+    using Entry = LinkedStep::Entry;
+    using Participant = LinkedStep::Participant;
+    // The participants moved so far, in the order moved.
+    using Indices = boost::container::small_vector<std::size_t, kInline>;
+
+    static void CheckEntries(const std::vector<Entry>& inEntries);
+    static bool DoActions(const std::vector<ActionPtr>& inParts);
+    static void PostParts(LinkedStep& ioStep, const std::vector<ActionPtr>& inParts);
+    static std::optional<Refusal> Obstruction(
+        const LinkedStep& inStep, Motion inMotion, std::size_t inInitiator);
+    static bool ViableAfterMotion(const LinkedStep& inStep);
+    static bool AllActionsViable(const LinkedStep& inStep);
+    static bool IsNextStepOf(const LinkedStep& inStep, const Part& inPart);
+    static void Move(LinkedStep& ioStep, Motion inMotion, std::size_t inInitiator);
+    static bool MoveOne(LinkedStep& ioStep, Motion inMotion, std::size_t inIndex,
+        std::size_t inInitiator, Indices& ioMoved);
+    static void RollBack(LinkedStep& ioStep, Motion inMotion, const Indices& inMoved,
+        std::size_t inInitiator) noexcept;
+    static void MoveAlone(Part& ioPart, bool inUndo);
+    static void PartGone(LinkedStep& ioStep, std::size_t inIndex) noexcept;
+    static void Break(const LinkedStep& inStep, Obstacle inObstacle, std::size_t inIndex) noexcept;
+};
 
 // ---------------------------------------------------------------------------
 // The part
@@ -83,7 +110,7 @@ LinkedStep::Part::Part(LinkedStep& ioStep, std::size_t inIndex, ActionPtr inActi
 
 LinkedStep::Part::~Part()
 {
-    mStep->PartGone(mIndex);
+    LinkedStepImpl::PartGone(*mStep, mIndex);
 }
 
 UTF16String LinkedStep::Part::GetActionString() const
@@ -109,7 +136,7 @@ void LinkedStep::Part::Undo()
         return;
     }
     if (mDone)
-        step.Move(Motion::kUndo, mIndex);
+        LinkedStepImpl::Move(step, Motion::kUndo, mIndex);
 }
 
 void LinkedStep::Part::Redo()
@@ -125,7 +152,7 @@ void LinkedStep::Part::Redo()
         return;
     }
     if (!mDone)
-        step.Move(Motion::kRedo, mIndex);
+        LinkedStepImpl::Move(step, Motion::kRedo, mIndex);
 }
 
 bool LinkedStep::Part::DoStillViable() const
@@ -138,36 +165,37 @@ bool LinkedStep::Part::DoStillViable() const
     // here), and a trim never drops a part for it, nor for another history's
     // action (that history drops its own part, which then makes this one
     // stale).
-    if (step.mMotion == Motion::kNone && !step.IsNextStepOf(*this))
+    if (step.mMotion == Motion::kNone && !LinkedStepImpl::IsNextStepOf(step, *this))
         return true;
     if (detail::ReleaseScope::WalkInProgress())
         return true;
-    if (!step.AllActionsViable())
+    if (!LinkedStepImpl::AllActionsViable(step))
         return false;
     switch (step.mMotion) {
     case Motion::kPost:
         return true;
     case Motion::kUndo:
     case Motion::kRedo:
-        return step.mExpected == mIndex || step.ViableAfterMotion();
+        return step.mExpected == mIndex || LinkedStepImpl::ViableAfterMotion(step);
     case Motion::kNone:
         break;
     }
-    return !step.Obstruction(mDone ? Motion::kUndo : Motion::kRedo, kNobody).has_value();
+    return !LinkedStepImpl::Obstruction(step, mDone ? Motion::kUndo : Motion::kRedo, kNobody)
+                .has_value();
 }
 
 // A part that its history would not move (code that the move called changed
 // that history): its action alone, without the history's notifications.
-void LinkedStep::Part::MoveAlone(bool inUndo)
+void LinkedStepImpl::MoveAlone(Part& ioPart, bool inUndo)
 {
     if (inUndo) {
-        UndoSelf();
-        if (!mAction->IsDone())
-            mDone = false;
+        ioPart.UndoSelf();
+        if (!ioPart.mAction->IsDone())
+            ioPart.mDone = false;
     } else {
-        RedoSelf();
-        if (mAction->IsDone())
-            MarkActionDone();
+        ioPart.RedoSelf();
+        if (ioPart.mAction->IsDone())
+            ioPart.MarkActionDone();
     }
 }
 
@@ -192,7 +220,7 @@ LinkedStep::LinkedStep(const UTF16String& inName)
 
 LinkedStep::~LinkedStep() = default;
 
-void LinkedStep::CheckEntries(const std::vector<Entry>& inEntries)
+void LinkedStepImpl::CheckEntries(const std::vector<Entry>& inEntries)
 {
     if (inEntries.empty())
         ReportBadEntries("!inEntries.empty()", __LINE__);
@@ -216,7 +244,7 @@ void LinkedStep::CheckEntries(const std::vector<Entry>& inEntries)
 boost::intrusive_ptr<LinkedStep> LinkedStep::Post(
     const std::vector<Entry>& inEntries, const UTF16String& inName)
 {
-    CheckEntries(inEntries);
+    LinkedStepImpl::CheckEntries(inEntries);
     boost::intrusive_ptr<LinkedStep> step(new LinkedStep(inName));
     step->mParticipants.reserve(inEntries.size());
     std::vector<ActionPtr> parts;
@@ -226,7 +254,7 @@ boost::intrusive_ptr<LinkedStep> LinkedStep::Post(
         parts.emplace_back(part);
         step->mParticipants.push_back({ &inEntries[i].history, part });
     }
-    if (!step->DoActions(parts))
+    if (!LinkedStepImpl::DoActions(parts))
         return {};
     for (const ActionPtr& part : parts) {
         Action& action = *static_cast<Part&>(*part).mAction;
@@ -234,14 +262,14 @@ boost::intrusive_ptr<LinkedStep> LinkedStep::Post(
         part->SetAfterRestorer(action.ReleaseAfterRestorer());
         static_cast<Part&>(*part).MarkActionDone();
     }
-    step->PostParts(parts);
+    LinkedStepImpl::PostParts(*step, parts);
     return step;
 }
 
 // The actions are done outside every history, so that a failure leaves
 // every history untouched. An action that was done already is not undone by
 // the roll-back.
-bool LinkedStep::DoActions(const std::vector<ActionPtr>& inParts)
+bool LinkedStepImpl::DoActions(const std::vector<ActionPtr>& inParts)
 {
     std::vector<Action*> done;
     done.reserve(inParts.size());
@@ -272,28 +300,28 @@ bool LinkedStep::DoActions(const std::vector<ActionPtr>& inParts)
     return true;
 }
 
-void LinkedStep::PostParts(const std::vector<ActionPtr>& inParts)
+void LinkedStepImpl::PostParts(LinkedStep& ioStep, const std::vector<ActionPtr>& inParts)
 {
     KeptAlive histories;
-    histories.reserve(mParticipants.size());
-    for (const Participant& participant : mParticipants)
+    histories.reserve(ioStep.mParticipants.size());
+    for (const Participant& participant : ioStep.mParticipants)
         histories.push_back(detail::KeepAliveIfManaged(*participant.history));
     std::exception_ptr firstFailure;
     {
-        const detail::SaveAndRestore<Motion> posting(mMotion, Motion::kPost);
+        const detail::SaveAndRestore<Motion> posting(ioStep.mMotion, Motion::kPost);
         for (std::size_t i = 0; i < inParts.size(); ++i) {
             try {
-                mParticipants[i].history->PostAction(inParts[i]);
+                ioStep.mParticipants[i].history->PostAction(inParts[i]);
             } catch (...) {
                 if (!firstFailure)
                     firstFailure = std::current_exception();
             }
         }
     }
-    for (std::size_t i = 0; i < mParticipants.size() && !mBroken; ++i) {
-        const Participant& participant = mParticipants[i];
+    for (std::size_t i = 0; i < ioStep.mParticipants.size() && !ioStep.mBroken; ++i) {
+        const Participant& participant = ioStep.mParticipants[i];
         if (participant.history == nullptr || !IsListed(*participant.history, participant.part))
-            Break(firstFailure ? Obstacle::kBroken : Obstacle::kRemoved, i);
+            Break(ioStep, firstFailure ? Obstacle::kBroken : Obstacle::kRemoved, i);
     }
     if (firstFailure)
         std::rethrow_exception(firstFailure);
@@ -333,12 +361,12 @@ bool LinkedStep::IsStale() const noexcept
 
 std::optional<LinkedStep::Refusal> LinkedStep::WhyNotUndo() const
 {
-    return Obstruction(Motion::kUndo, kNobody);
+    return LinkedStepImpl::Obstruction(*this, Motion::kUndo, kNobody);
 }
 
 std::optional<LinkedStep::Refusal> LinkedStep::WhyNotRedo() const
 {
-    return Obstruction(Motion::kRedo, kNobody);
+    return LinkedStepImpl::Obstruction(*this, Motion::kRedo, kNobody);
 }
 
 void LinkedStep::Undo()
@@ -347,7 +375,7 @@ void LinkedStep::Undo()
     // last other reference to this step.
     const auto self = detail::KeepAliveIfManaged(*this);
     if (!mParticipants.empty() && mMotion == Motion::kNone)
-        Move(Motion::kUndo, kNobody);
+        LinkedStepImpl::Move(*this, Motion::kUndo, kNobody);
 }
 
 void LinkedStep::Redo()
@@ -356,7 +384,7 @@ void LinkedStep::Redo()
     // last other reference to this step.
     const auto self = detail::KeepAliveIfManaged(*this);
     if (!mParticipants.empty() && mMotion == Motion::kNone)
-        Move(Motion::kRedo, kNobody);
+        LinkedStepImpl::Move(*this, Motion::kRedo, kNobody);
 }
 
 // The participants are checked in order, each fully, so that the obstacle
@@ -365,28 +393,28 @@ void LinkedStep::Redo()
 // listed there; only when it is not, or for `inInitiator` (whose own history
 // is already moving it, so its position is not checked), is the list
 // searched.
-std::optional<LinkedStep::Refusal> LinkedStep::Obstruction(
-    Motion inMotion, std::size_t inInitiator) const
+std::optional<LinkedStep::Refusal> LinkedStepImpl::Obstruction(
+    const LinkedStep& inStep, Motion inMotion, std::size_t inInitiator)
 {
-    if (mBroken)
-        return mBroken;
-    if (mMotion != Motion::kNone)
-        return Refusal { Obstacle::kBusy, mExpected };
-    for (std::size_t i = 0; i < mParticipants.size(); ++i)
-        if (mParticipants[i].part == nullptr) {
-            Break(Obstacle::kRemoved, i);
-            return mBroken;
+    if (inStep.mBroken)
+        return inStep.mBroken;
+    if (inStep.mMotion != Motion::kNone)
+        return Refusal { Obstacle::kBusy, inStep.mExpected };
+    for (std::size_t i = 0; i < inStep.mParticipants.size(); ++i)
+        if (inStep.mParticipants[i].part == nullptr) {
+            Break(inStep, Obstacle::kRemoved, i);
+            return inStep.mBroken;
         }
     const bool undo = inMotion == Motion::kUndo;
-    for (std::size_t i = 0; i < mParticipants.size(); ++i) {
-        const Participant& participant = mParticipants[i];
+    for (std::size_t i = 0; i < inStep.mParticipants.size(); ++i) {
+        const Participant& participant = inStep.mParticipants[i];
         const Part& part = *participant.part;
         const MultiUndoer& history = *participant.history;
         const bool isNext = i != inInitiator
             && (undo ? history.CouldUndoAction() : history.CouldRedoAction()).get() == &part;
         if (!isNext && !IsListed(history, &part)) {
-            Break(Obstacle::kRemoved, i);
-            return mBroken;
+            Break(inStep, Obstacle::kRemoved, i);
+            return inStep.mBroken;
         }
         if (part.IsDone() != undo)
             return Refusal { Obstacle::kWrongState, i };
@@ -400,12 +428,12 @@ std::optional<LinkedStep::Refusal> LinkedStep::Obstruction(
 
 // Asked from code that a move calls (a history's notifications): the answer
 // for the state after the move, when every part will be undone (redone).
-bool LinkedStep::ViableAfterMotion() const
+bool LinkedStepImpl::ViableAfterMotion(const LinkedStep& inStep)
 {
-    for (const Participant& participant : mParticipants) {
+    for (const Participant& participant : inStep.mParticipants) {
         if (participant.part == nullptr)
             return false;
-        const bool fits = mMotion == Motion::kUndo
+        const bool fits = inStep.mMotion == Motion::kUndo
             ? NothingUndoneBefore(*participant.history, participant.part)
             : NothingDoneAfter(*participant.history, participant.part);
         if (!fits)
@@ -414,19 +442,19 @@ bool LinkedStep::ViableAfterMotion() const
     return true;
 }
 
-bool LinkedStep::AllActionsViable() const
+bool LinkedStepImpl::AllActionsViable(const LinkedStep& inStep)
 {
-    return std::all_of(
-        mParticipants.begin(), mParticipants.end(), [](const Participant& inParticipant) {
+    return std::all_of(inStep.mParticipants.begin(), inStep.mParticipants.end(),
+        [](const Participant& inParticipant) {
             return inParticipant.part == nullptr || inParticipant.part->mAction->StillViable();
         });
 }
 
 // What the history's Undo() (Redo()) would pick, read without taking a
 // reference: asked for every kept part by every trim.
-bool LinkedStep::IsNextStepOf(const Part& inPart) const
+bool LinkedStepImpl::IsNextStepOf(const LinkedStep& inStep, const Part& inPart)
 {
-    const MultiUndoer* history = mParticipants[inPart.mIndex].history;
+    const MultiUndoer* history = inStep.mParticipants[inPart.mIndex].history;
     if (history == nullptr)
         return false;
     if (inPart.IsDone()) {
@@ -441,35 +469,35 @@ bool LinkedStep::IsNextStepOf(const Part& inPart) const
     return false;
 }
 
-void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
+void LinkedStepImpl::Move(LinkedStep& ioStep, Motion inMotion, std::size_t inInitiator)
 {
-    if (Obstruction(inMotion, inInitiator))
+    if (Obstruction(ioStep, inMotion, inInitiator))
         return;
     // Every part and every managed history stays alive to the end of the
     // move, whatever the code that it calls releases.
     HeldParts parts;
     KeptAlive histories;
-    parts.reserve(mParticipants.size());
-    histories.reserve(mParticipants.size());
-    for (const Participant& participant : mParticipants) {
+    parts.reserve(ioStep.mParticipants.size());
+    histories.reserve(ioStep.mParticipants.size());
+    for (const Participant& participant : ioStep.mParticipants) {
         parts.emplace_back(participant.part);
         histories.push_back(detail::KeepAliveIfManaged(*participant.history));
     }
     const bool undo = inMotion == Motion::kUndo;
-    const std::size_t n = mParticipants.size();
+    const std::size_t n = ioStep.mParticipants.size();
     Indices moved;
     moved.reserve(n);
     bool complete = true;
     try {
-        const detail::SaveAndRestore<Motion> moving(mMotion, inMotion);
+        const detail::SaveAndRestore<Motion> moving(ioStep.mMotion, inMotion);
         for (std::size_t k = 0; k < n && complete; ++k)
-            complete = MoveOne(inMotion, undo ? n - 1 - k : k, inInitiator, moved);
+            complete = MoveOne(ioStep, inMotion, undo ? n - 1 - k : k, inInitiator, moved);
     } catch (...) {
-        RollBack(inMotion, moved, inInitiator);
+        RollBack(ioStep, inMotion, moved, inInitiator);
         throw;
     }
     if (!complete) {
-        RollBack(inMotion, moved, inInitiator);
+        RollBack(ioStep, inMotion, moved, inInitiator);
         return;
     }
     if (inInitiator != kNobody) {
@@ -485,11 +513,11 @@ void LinkedStep::Move(Motion inMotion, std::size_t inInitiator)
 // part through its own history's Undo() or Redo(). Records the index in
 // `ioMoved` when the part moved, also when the call then throws. Returns
 // whether it moved.
-bool LinkedStep::MoveOne(
-    Motion inMotion, std::size_t inIndex, std::size_t inInitiator, Indices& ioMoved)
+bool LinkedStepImpl::MoveOne(LinkedStep& ioStep, Motion inMotion, std::size_t inIndex,
+    std::size_t inInitiator, Indices& ioMoved)
 {
     const bool undo = inMotion == Motion::kUndo;
-    Part& part = *mParticipants[inIndex].part;
+    Part& part = *ioStep.mParticipants[inIndex].part;
     Action& action = inIndex == inInitiator ? *part.mAction : part;
     const auto hasMoved = [&action, undo, &ioMoved, inIndex]() {
         const bool result = action.IsDone() != undo;
@@ -506,11 +534,11 @@ bool LinkedStep::MoveOne(
         }
         return hasMoved();
     }
-    MultiUndoer& history = *mParticipants[inIndex].history;
+    MultiUndoer& history = *ioStep.mParticipants[inIndex].history;
     const ActionPtr next = undo ? history.CouldUndoAction() : history.CouldRedoAction();
     if (next.get() != &part)
         return false;
-    const detail::SaveAndRestore<std::size_t> expected(mExpected, inIndex);
+    const detail::SaveAndRestore<std::size_t> expected(ioStep.mExpected, inIndex);
     try {
         undo ? history.Undo() : history.Redo();
     } catch (...) {
@@ -524,41 +552,43 @@ bool LinkedStep::MoveOne(
 // where those would move them, directly otherwise. A roll-back is final: a
 // part that does not come back (or throws) leaves the step stale, and the
 // first failure is not replaced by the roll-back's.
-void LinkedStep::RollBack(Motion inMotion, const Indices& inMoved, std::size_t inInitiator) noexcept
+void LinkedStepImpl::RollBack(
+    LinkedStep& ioStep, Motion inMotion, const Indices& inMoved, std::size_t inInitiator) noexcept
 {
     const Motion back = inMotion == Motion::kUndo ? Motion::kRedo : Motion::kUndo;
     const bool undo = back == Motion::kUndo;
-    const detail::SaveAndRestore<Motion> moving(mMotion, back);
+    const detail::SaveAndRestore<Motion> moving(ioStep.mMotion, back);
     for (auto index = inMoved.rbegin(); index != inMoved.rend(); ++index) {
-        Part& part = *mParticipants[*index].part;
+        Part& part = *ioStep.mParticipants[*index].part;
         const bool initiator = *index == inInitiator;
         Action& action = initiator ? *part.mAction : part;
         try {
             Indices ignored;
             if (initiator)
                 undo ? action.Undo() : action.Redo();
-            else if (!MoveOne(back, *index, inInitiator, ignored) && part.IsDone() == undo)
-                part.MoveAlone(back == Motion::kUndo);
+            else if (!MoveOne(ioStep, back, *index, inInitiator, ignored) && part.IsDone() == undo)
+                MoveAlone(part, back == Motion::kUndo);
         } catch (...) { // NOLINT(bugprone-empty-catch): the first failure goes on
         }
         if (action.IsDone() == undo)
-            Break(Obstacle::kBroken, *index);
+            Break(ioStep, Obstacle::kBroken, *index);
     }
 }
 
-void LinkedStep::PartGone(std::size_t inIndex) noexcept
+void LinkedStepImpl::PartGone(LinkedStep& ioStep, std::size_t inIndex) noexcept
 {
-    if (inIndex >= mParticipants.size())
+    if (inIndex >= ioStep.mParticipants.size())
         return;
-    mParticipants[inIndex].part = nullptr;
-    mParticipants[inIndex].history = nullptr;
-    Break(Obstacle::kRemoved, inIndex);
+    ioStep.mParticipants[inIndex].part = nullptr;
+    ioStep.mParticipants[inIndex].history = nullptr;
+    Break(ioStep, Obstacle::kRemoved, inIndex);
 }
 
-void LinkedStep::Break(Obstacle inObstacle, std::size_t inIndex) const noexcept
+void LinkedStepImpl::Break(
+    const LinkedStep& inStep, Obstacle inObstacle, std::size_t inIndex) noexcept
 {
-    if (!mBroken)
-        mBroken = Refusal { inObstacle, inIndex };
+    if (!inStep.mBroken)
+        inStep.mBroken = Refusal { inObstacle, inIndex };
 }
 
 } // namespace qelundo

@@ -118,8 +118,8 @@ public:
 
     private:
         friend class LinkedStep;
+        friend struct LinkedStepImpl;
         Part(LinkedStep& ioStep, std::size_t inIndex, ActionPtr inAction);
-        void MoveAlone(bool inUndo);
 
         boost::intrusive_ptr<LinkedStep> mStep;
         std::size_t mIndex;
@@ -196,22 +196,10 @@ private:
         MultiUndoer* history;
         Part* part;
     };
-    class Indices;
+
+    friend struct LinkedStepImpl;
 
     explicit LinkedStep(const qelcore::utility::UTF16String& inName);
-
-    static void CheckEntries(const std::vector<Entry>& inEntries);
-    bool DoActions(const std::vector<ActionPtr>& inParts);
-    void PostParts(const std::vector<ActionPtr>& inParts);
-    void Move(Motion inMotion, std::size_t inInitiator);
-    bool MoveOne(Motion inMotion, std::size_t inIndex, std::size_t inInitiator, Indices& ioMoved);
-    void RollBack(Motion inMotion, const Indices& inMoved, std::size_t inInitiator) noexcept;
-    std::optional<Refusal> Obstruction(Motion inMotion, std::size_t inInitiator) const;
-    bool ViableAfterMotion() const;
-    bool AllActionsViable() const;
-    bool IsNextStepOf(const Part& inPart) const;
-    void PartGone(std::size_t inIndex) noexcept;
-    void Break(Obstacle inObstacle, std::size_t inIndex) const noexcept;
 
     std::vector<Participant> mParticipants;
     qelcore::utility::UTF16String mName;
