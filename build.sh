@@ -28,6 +28,8 @@
 #   ./build.sh tsan      the test suite under ThreadSanitizer
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
+#   ./build.sh fuzz-imgui [S]  the ImGui tools' fuzzer: sessions of real input
+#                        against a model of the states seen, its own corpus
 #   ./build.sh fuzz-groups [S]  the fuzzer with the step-building operations
 #                        (coalescing, group scopes) and its own corpus
 #   ./build.sh fuzz-linked [S]  the fuzzer of linked steps across several histories
@@ -141,6 +143,10 @@ run_valgrind() {
 
 run_fuzz() {
     run_fuzz_target HistoryFuzzer tests/fuzz/corpus "$@"
+}
+
+run_fuzz_imgui() {
+    run_fuzz_target ImGuiSessionFuzzer tests/fuzz/corpus-imgui "$@"
 }
 
 run_fuzz_groups() {
@@ -384,6 +390,11 @@ fuzz-linked)
     ensure_packages clang libclang-rt-dev
     run_fuzz_linked "${2:-60}"
     ;;
+fuzz-imgui)
+    shift
+    ensure_packages clang libclang-rt-dev "${IMGUI_PACKAGES[@]}"
+    run_fuzz_imgui "$@"
+    ;;
 fuzz-groups)
     ensure_packages clang libclang-rt-dev
     run_fuzz_groups "${2:-60}"
@@ -437,7 +448,7 @@ bench-qt)
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|bench-linked|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-imgui [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|bench-linked|abi-baseline" >&2
     exit 2
     ;;
 esac

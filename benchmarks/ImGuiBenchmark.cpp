@@ -110,7 +110,11 @@ void HistoryPanelFrameAfterChange(benchmark::State& ioState)
     }
     ioState.counters["steps"] = steps;
 }
-BENCHMARK(HistoryPanelFrameAfterChange)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryPanelFrameAfterChange)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A slider held by the mouse, moved one pixel per frame, back and forth.
 template <bool kTracked>
