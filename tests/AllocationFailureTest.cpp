@@ -221,15 +221,25 @@ TEST(AllocationFailure, EveryFailedAllocationLeavesAWorkingHistory)
         { "jump back", [](Scenario& s) { s.history.GotoLevel(3); } },
         { "coalesce",
             [](Scenario& s) {
-                const auto step = s.history.PostCoalesced(s.MakeOther("C1"), nullptr, {});
-                s.history.PostCoalesced(s.MakeOther("C2"), step, {});
+                const UTF16String name = UTF8ToUTF16("typing at length");
+                const auto step = s.history.PostCoalesced(s.MakeOther("C1"), nullptr, name);
+                s.history.PostCoalesced(s.MakeOther("C2"), step, name);
             } },
         { "a group scope",
             [](Scenario& s) {
-                ActionGroup scope(s.history, UTF8ToUTF16("S"));
+                // A name long enough to be allocated.
+                ActionGroup scope(s.history, UTF8ToUTF16("a scope that groups"));
                 scope.Add(s.MakeOther("S1"));
                 scope.Add(s.MakeOther("S2"));
                 scope.Commit();
+            } },
+        { "nested group scopes",
+            [](Scenario& s) {
+                ActionGroup outer(s.history, UTF8ToUTF16("the outer scope"));
+                outer.Add(s.MakeOther("O1"));
+                ActionGroup inner(s.history, UTF8ToUTF16("the inner scope"));
+                inner.Add(s.MakeOther("I1"));
+                outer.Commit(); // the inner one first, into the outer one
             } },
         { "copy",
             [](Scenario& s) {
