@@ -41,6 +41,9 @@
 #                        build; extra arguments go to it)
 #   ./build.sh bench-imgui  the ImGui history panel per frame at 10, 1,000 and
 #                        100,000 steps, and the edit helper during a drag
+#   ./build.sh bench-wx [N]  the Edit menu and the history list (History +
+#                        HistoryListCtrl) against wxCommandProcessor with its
+#                        edit menu, under Xvfb, N repetitions (default 5)
 #   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
 #                        QUndoStack + QUndoView, N repetitions (default 7)
 #   ./build.sh bench-linked  a linked step across 2 and 8 histories against the
@@ -320,6 +323,11 @@ run_demo_imgui() {
     fi
 }
 
+run_bench_wx() {
+    build bench --target qelundo-wx-benchmark
+    sh examples/wx/run-with-display.sh ./build/bench/benchmarks/qelundo-wx-benchmark "$@"
+}
+
 run_demo() {
     build release --target qelundo-demo
     ./build/release/examples/qelundo-demo "$@"
@@ -442,13 +450,18 @@ bench-imgui)
     ensure_packages libbenchmark-dev "${IMGUI_PACKAGES[@]}"
     run_bench_imgui "$@"
     ;;
+bench-wx)
+    shift
+    ensure_packages libbenchmark-dev "${WX_PACKAGES[@]}"
+    run_bench_wx "$@"
+    ;;
 bench-qt)
     shift
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-imgui [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-imgui|bench-linked|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-imgui [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-wx [n]|bench-imgui|bench-linked|abi-baseline" >&2
     exit 2
     ;;
 esac

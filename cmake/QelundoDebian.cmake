@@ -140,6 +140,17 @@ if(QELUNDO_HAVE_QT)
     qelundo_debian_layer(qt qt-dev)
 endif()
 
+# The wxWidgets layer: libqelundo-wx<version> with the library and its German
+# catalogue, libqelundo-wx-dev with what a build needs.
+if(QELUNDO_HAVE_WX)
+    qelundo_debian_runtime_package(wx qelundo-wx
+        "The wxWidgets layer of qelundo (history events, Edit menu, history list)")
+    qelundo_debian_dev_package(wx-dev libqelundo-wx-dev "libwxgtk3.2-dev"
+        "Development files of the wxWidgets layer: its headers, the CMake component
+(find_package(qelundo COMPONENTS wx)) and the pkg-config file (qelundo-wx).")
+    qelundo_debian_layer(wx wx-dev)
+endif()
+
 set(CPACK_COMPONENTS_ALL ${QELUNDO_DEBIAN_RUNTIME} dev)
 foreach(layer IN LISTS QELUNDO_DEBIAN_LAYERS)
     list(APPEND CPACK_COMPONENTS_ALL ${layer} ${QELUNDO_DEBIAN_LAYER_DEV_${layer}})

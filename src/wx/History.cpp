@@ -324,21 +324,22 @@ void History::Refresh()
         ReportFailure(readError);
 }
 
-// What Undo and Redo would do and the level, read in one pass over the list
-// (the undoer keeps no cursor): the newest done action, the oldest undone
-// one and the number of undone ones.
+// What Undo and Redo would do and the level. The done actions are the
+// oldest ones and the undone ones follow them (the undoer undoes from the
+// newest done one and redoes from the oldest undone one), so the scan from
+// the newest end stops at the first done action: after a post it looks at
+// one action, however long the list.
 History::Position History::ReadPosition() const
 {
     Position position;
     const MultiUndoer& undoer = *mUndoer;
-    for (auto action = undoer.begin(); action != undoer.end(); ++action) {
+    for (auto action = undoer.rbegin(); action != undoer.rend(); ++action) {
         if ((*action)->IsDone()) {
             position.undoable = action->get();
-        } else {
-            ++position.level;
-            if (!position.redoable)
-                position.redoable = action->get();
+            break;
         }
+        ++position.level;
+        position.redoable = action->get();
     }
     return position;
 }

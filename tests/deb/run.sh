@@ -7,9 +7,9 @@
 # (the relwithdebinfo preset; ./build.sh deb builds it and runs this). The
 # script makes the packages with CPack, fails on any lintian error, installs
 # them with apt into a fresh Debian root (debootstrap, minbase) and there
-# builds and runs consumers of the core and of the Qt layer (offscreen)
-# through find_package and through pkg-config, with no CMAKE_PREFIX_PATH or
-# LD_LIBRARY_PATH, among them programs that call only the undo library or
+# builds and runs consumers of the core, of the Qt layer (offscreen) and of
+# the wx layer (without a display) through find_package and through
+# pkg-config, with no CMAKE_PREFIX_PATH or LD_LIBRARY_PATH, among them programs that call only the undo library or
 # only the Qt layer (so that each library must find the others itself).
 #
 # QELUNDO_DEB_ROOT=system installs them into this machine instead (dpkg),
@@ -30,6 +30,8 @@ tools=(g++ cmake make pkg-config)
 # The Qt layer's consumers: Qt's development files (which its development
 # package depends on), prepared once with the compilers.
 tools+=(qt6-base-dev)
+# The wx layer's consumer: wxWidgets' development files.
+tools+=(libwxgtk3.2-dev)
 
 # Prints the first binary ("deb") source of this machine's apt configuration
 # that serves the suite given, in either format; nothing when none does.
@@ -136,13 +138,15 @@ export QT_QPA_PLATFORM=offscreen
 cd /tmp/qelundo-consumer
 cmake -S . -B build >/dev/null
 cmake --build build >/dev/null
-for program in consumer undo-only qt-consumer qt-only; do
+for program in consumer undo-only qt-consumer qt-only wx-consumer; do
     echo "find_package $program: $(./build/$program)"
 done
 g++ -std=c++17 consumer.cpp $(pkg-config --cflags --libs qelundo) -o consumer-pc
 echo "pkg-config:   $(./consumer-pc)"
 g++ -std=c++17 -fPIC qt_only.cpp $(pkg-config --cflags --libs qelundo-qt) -o qt-only-pc
 echo "pkg-config:   $(./qt-only-pc)"
+g++ -std=c++17 wx_consumer.cpp $(pkg-config --cflags --libs qelundo-wx) -o wx-consumer-pc
+echo "pkg-config:   $(./wx-consumer-pc)"
 # The programs that call one library alone list only it.
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(libq[a-z-]*\)\.so.*/\1/p' | tr '\n' ' '; }
 for program in build/undo-only build/qt-only qt-only-pc; do
@@ -162,6 +166,7 @@ copy_consumer() {
         "$source_dir/tests/package/undo_only.cpp" "$target/"
     cp "$source_dir/tests/package/qt/consumer.cpp" "$target/qt_consumer.cpp"
     cp "$source_dir/tests/package/qt/qt_only.cpp" "$target/"
+    cp "$source_dir/tests/package/wx/consumer.cpp" "$target/wx_consumer.cpp"
 }
 
 test_in_fresh_root() {
