@@ -742,8 +742,8 @@ std::string RandomCommand(std::mt19937& ioRandom)
         "note", "close-notes", "lang", "log" };
     static const char* const kTexts[]
         = { "a", "bc", "\xc3\xbc", "\xc3\x9f\xe2\x82\xac", "\xf0\x9f\x98\x80x", "  ",
-              "Gr\xc3\xbc\xc3\x9f"
-              "e" };
+              ("Gr\xc3\xbc\xc3\x9f"
+               "e") };
     const auto pick = [&ioRandom](std::size_t inCount) {
         return std::uniform_int_distribution<std::size_t>(0, inCount - 1)(ioRandom);
     };
