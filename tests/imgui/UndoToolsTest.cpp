@@ -422,6 +422,13 @@ TEST_F(ImGuiMenuTest, ItemsShowTheStepTheShortcutAndWhetherTheyCanRun)
     expect({ "Undo Resize  Move###qelundo-undo", true, "Redo###qelundo-redo", false });
     tools->Undo();
     expect({ "Undo###qelundo-undo", false, "Redo Resize  Move###qelundo-redo", true });
+
+    // A stale step keeps its text and disables its item.
+    bool viable = true;
+    tools->Post(MakeAction(
+        "Stale", [] {}, [] {}, [&viable] { return viable; }));
+    viable = false;
+    expect({ "Undo Stale###qelundo-undo", false, "Redo###qelundo-redo", false });
 }
 
 // A language for the tools' texts: mnemonics and an id separator in them.
