@@ -238,6 +238,19 @@ TEST_F(ImGuiEditTest, AWidgetThatDisappearsDuringItsEditPostsNothing)
     EXPECT_EQ(tools.Edits().GetPendingCount(), 0u);
 }
 
+TEST(ImGuiFocusRestorer, ARestorerThatOutlivesItsTrackerDoesNothing)
+{
+    StateRestorerPtr restorer;
+    {
+        EditTracker tracker;
+        restorer = tracker.MakeFocusRestorer(42);
+    }
+    restorer->Restore(); // no tracker, no ImGui context: nothing to do
+    ImGuiDriver ui;
+    ui.Frame([&] { restorer->Restore(); });
+    SUCCEED();
+}
+
 // Hooks whose BeforePost throws.
 class RefusingHooks : public MultiUndoerHooks {
 public:

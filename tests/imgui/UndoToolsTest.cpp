@@ -238,6 +238,14 @@ TEST_F(ImGuiPanelTest, OnlyTheVisibleRowsAreRead)
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_GT(value, 9970);
     EXPECT_LT(value, 10000);
+
+    // A jump to the top scrolls the current row into view again.
+    tools->GotoRow(0);
+    ui.Frames(2);
+    outcomes.clear();
+    ui.Click(RowPoint(1));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(value, 1);
 }
 
 TEST_F(ImGuiPanelTest, AnActionThatThrowsDuringAJumpIsReportedAndTheFrameGoesOn)
