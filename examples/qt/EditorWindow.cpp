@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "ShapesDocument.h"
 
+#include <qelundo/LinkedStep.h>
 #include <qelundo/qt/History.h>
 #include <qelundo/qt/HistoryModel.h>
 #include <qelundo/qt/HistoryView.h>
@@ -123,6 +124,10 @@ void EditorWindow::makeActions()
     mRecolour = new QAction(this);
     mRecolour->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(mRecolour, &QAction::triggered, this, &EditorWindow::recolour);
+    mMoveToOther = new QAction(this);
+    mMoveToOther->setObjectName(QStringLiteral("moveToOther"));
+    mMoveToOther->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mMoveToOther, &QAction::triggered, this, &EditorWindow::moveToOtherDrawing);
     mDelete = new QAction(this);
     mDelete->setShortcuts(QKeySequence::Delete);
     connect(mDelete, &QAction::triggered, this, [this] {
@@ -146,7 +151,7 @@ void EditorWindow::makeMenus()
     mEditMenu = menuBar()->addMenu(QString());
     mEditMenu->addActions({ mUndo, mRedo });
     mEditMenu->addSeparator();
-    mEditMenu->addActions({ mRecolour, mDelete });
+    mEditMenu->addActions({ mRecolour, mDelete, mMoveToOther });
     mShapeMenu = menuBar()->addMenu(QString());
     mShapeMenu->addActions({ mAddRectangle, mAddEllipse });
     mLanguageMenu = menuBar()->addMenu(QString());
@@ -177,6 +182,7 @@ void EditorWindow::retranslate()
     mAddEllipse->setText(tr("Add &Ellipse"));
     mRecolour->setText(tr("Re&colour"));
     mDelete->setText(tr("&Delete"));
+    mMoveToOther->setText(tr("&Move to Other Drawing"));
     mGerman->setText(tr("&German"));
     // The toolbar's buttons keep a short label of their own, so that they do
     // not move as the undo text changes its length (the tooltip and the menu
@@ -232,6 +238,9 @@ ShapesDocument& EditorWindow::newDocument()
     connect(
         &document.history(), &qelundo::qt::History::cleanChanged, this, &EditorWindow::updateTitle);
     mGroup.addHistory(&document.history());
+    mLinks.addHistory(&document.history());
+    connect(&document.history(), &qelundo::qt::History::changed, this,
+        &EditorWindow::explainBlockedUndo);
     mTabs->setCurrentIndex(mTabs->addTab(canvas, document.name()));
     currentTabChanged();
     return document;
@@ -259,6 +268,7 @@ void EditorWindow::currentTabChanged()
     ShapesDocument* document = currentDocument();
     mGroup.setActiveHistory(document ? &document->history() : nullptr);
     updateTitle();
+    explainBlockedUndo();
 }
 
 void EditorWindow::updateTitle()
@@ -310,6 +320,53 @@ void EditorWindow::recolour()
         mColourIndex = (mColourIndex + 1) % static_cast<int>(kPalette.size());
         document->recolourSelection(kPalette[static_cast<std::size_t>(mColourIndex)]);
     }
+}
+
+// The selection goes to the next tab's drawing.
+void EditorWindow::moveToOtherDrawing()
+{
+    ShapesDocument* document = currentDocument();
+    if (!document || mTabs->count() < 2)
+        return;
+    ShapesDocument* target = documentAt((mTabs->currentIndex() + 1) % mTabs->count());
+    document->moveSelectionTo(*target);
+}
+
+ShapesDocument* EditorWindow::documentOf(const qelundo::MultiUndoer* inUndoer) const
+{
+    for (int tab = 0; tab < mTabs->count(); ++tab)
+        if (ShapesDocument* document = documentAt(tab);
+            document && &document->history().undoer() == inUndoer)
+            return document;
+    return nullptr;
+}
+
+// The current drawing's Undo is disabled when its next step is linked to
+// another drawing that has moved on: say why.
+void EditorWindow::explainBlockedUndo()
+{
+    ShapesDocument* document = currentDocument();
+    if (!document)
+        return;
+    const qelundo::ActionPtr next = document->history().undoer().CouldUndoAction();
+    const boost::intrusive_ptr<qelundo::LinkedStep> step = qelundo::LinkedStep::Of(next.get());
+    const std::optional<qelundo::LinkedStep::Refusal> refusal
+        = step ? step->WhyNotUndo() : std::nullopt;
+    if (refusal && refusal->obstacle == qelundo::LinkedStep::Obstacle::kBusy)
+        return; // asked while the step moves: the end of the move asks again
+    if (!refusal) {
+        // Only the reason goes; any other message stays.
+        if (!mBlockedMessage.isEmpty() && statusBar()->currentMessage() == mBlockedMessage)
+            statusBar()->clearMessage();
+        mBlockedMessage.clear();
+        return;
+    }
+    const ShapesDocument* other = documentOf(step->GetHistory(refusal->participant));
+    const QString name = other ? other->name() : tr("The other drawing");
+    mBlockedMessage = refusal->obstacle == qelundo::LinkedStep::Obstacle::kMovedOn
+        ? tr("Cannot undo the move: %1 has changed since; undo there first").arg(name)
+        : tr("The move can no longer be undone");
+    statusBar()->showMessage(mBlockedMessage);
 }
 
 } // namespace shapes

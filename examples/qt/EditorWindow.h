@@ -4,6 +4,7 @@
 #pragma once
 
 #include <qelundo/qt/HistoryGroup.h>
+#include <qelundo/qt/LinkedHistories.h>
 #include <qelundo/qt/QtLocalizer.h>
 
 #include <QMainWindow>
@@ -18,6 +19,10 @@ class QSpinBox;
 class QTabWidget;
 class QToolBar;
 QT_END_NAMESPACE
+
+namespace qelundo {
+class MultiUndoer;
+}
 
 namespace qelundo::qt {
 class HistoryView;
@@ -51,6 +56,7 @@ public:
     QAction* saveAction() const { return mSave; }
     QAction* revertAction() const { return mRevert; }
     QAction* germanAction() const { return mGerman; }
+    QAction* moveToOtherAction() const { return mMoveToOther; }
     QSpinBox* limitBox() const { return mLimit; }
 
     /// Switches the German translation on or off.
@@ -69,9 +75,13 @@ private:
     void revert();
     void addShape(int inKind);
     void recolour();
+    void moveToOtherDrawing();
+    void explainBlockedUndo();
+    ShapesDocument* documentOf(const qelundo::MultiUndoer* inUndoer) const;
 
     qelundo::qt::QtLocalizer mLocalizer;
     qelundo::qt::HistoryGroup mGroup;
+    qelundo::qt::LinkedHistories mLinks;
     QTranslator mLibraryGerman;
     QTranslator mEditorGerman;
     QTabWidget* mTabs;
@@ -93,7 +103,9 @@ private:
     QAction* mAddEllipse = nullptr;
     QAction* mRecolour = nullptr;
     QAction* mDelete = nullptr;
+    QAction* mMoveToOther = nullptr;
     QAction* mGerman = nullptr;
+    QString mBlockedMessage; // the status bar's reason, while it shows
     int mDocumentsMade = 0;
     int mColourIndex = 0;
 };

@@ -76,8 +76,9 @@ private:
 
 class DeleteShapes : public EditorAction {
 public:
-    DeleteShapes(ShapesDocument& ioDocument, QList<int> inIds)
-        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Delete"))
+    DeleteShapes(ShapesDocument& ioDocument, QList<int> inIds,
+        const char* inName = QT_TRANSLATE_NOOP("Editor", "Delete"))
+        : EditorAction(ioDocument, inName)
         , mIds(std::move(inIds))
     { }
 
@@ -99,6 +100,30 @@ protected:
 private:
     QList<int> mIds;
     QList<std::pair<int, Shape>> mRemoved;
+};
+
+// Shapes that arrive from another drawing, put on top.
+class InsertShapes : public EditorAction {
+public:
+    InsertShapes(ShapesDocument& ioDocument, QVector<Shape> inShapes)
+        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Move from Other Drawing"))
+        , mShapes(std::move(inShapes))
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        for (const Shape& shape : mShapes)
+            mDocument.insertShape(static_cast<int>(mDocument.shapes().size()), shape);
+    }
+    void UndoSelf() override
+    {
+        for (auto shape = mShapes.crbegin(); shape != mShapes.crend(); ++shape)
+            mDocument.removeShape(shape->id);
+    }
+
+private:
+    QVector<Shape> mShapes;
 };
 
 class Recolour : public EditorAction {
@@ -246,6 +271,29 @@ void ShapesDocument::nudgeSelection(const QPointF& inDelta)
     move->SetBeforeRestorer(new SelectionRestorer(*this, mSelection));
     move->SetAfterRestorer(new SelectionRestorer(*this, mSelection));
     mNudges.Post(move);
+}
+
+// The shapes get new ids in the target, whose ids are its own.
+void ShapesDocument::moveSelectionTo(ShapesDocument& ioTarget)
+{
+    if (mSelection.isEmpty() || &ioTarget == this)
+        return;
+    QVector<Shape> moved;
+    QList<int> arrived;
+    for (const int id : mSelection) {
+        Shape shape = *find(id);
+        shape.id = ioTarget.mNextId++;
+        moved.append(shape);
+        arrived.append(shape.id);
+    }
+    qelundo::ActionPtr out(
+        new DeleteShapes(*this, mSelection, QT_TRANSLATE_NOOP("Editor", "Move to Other Drawing")));
+    out->SetBeforeRestorer(new SelectionRestorer(*this, mSelection));
+    out->SetAfterRestorer(new SelectionRestorer(*this, {}));
+    qelundo::ActionPtr in(new InsertShapes(ioTarget, moved));
+    in->SetBeforeRestorer(new SelectionRestorer(ioTarget, ioTarget.mSelection));
+    in->SetAfterRestorer(new SelectionRestorer(ioTarget, arrived));
+    qelundo::LinkedStep::Post({ { mHistory.undoer(), out }, { ioTarget.mHistory.undoer(), in } });
 }
 
 void ShapesDocument::beginDrag()

@@ -63,6 +63,10 @@ public:
     /// keys): the run is one "Move" step, ended by a pause of more than
     /// kNudgePause, another change, an undo, a save or a new selection.
     void nudgeSelection(const QPointF& inDelta);
+    /// Moves the selection into `ioTarget` (on top, selected there) as one
+    /// linked step: a row in each drawing's history, undone and redone
+    /// together from either drawing.
+    void moveSelectionTo(ShapesDocument& ioTarget);
     /// The longest pause between two nudges of one step.
     static constexpr std::chrono::milliseconds kNudgePause { 1000 };
     /// Replaces the clock that measures the pauses between nudges (tests).

@@ -8,6 +8,8 @@
     <message><source>Delete</source><translation>Löschen</translation></message>
     <message><source>Recolour</source><translation>Umfärben</translation></message>
     <message><source>Move</source><translation>Verschieben</translation></message>
+    <message><source>Move to Other Drawing</source><translation>In andere Zeichnung verschieben</translation></message>
+    <message><source>Move from Other Drawing</source><translation>Aus anderer Zeichnung verschoben</translation></message>
 </context>
 <context>
     <name>shapes::EditorWindow</name>
@@ -24,6 +26,10 @@
     <message><source>Add &amp;Ellipse</source><translation>&amp;Ellipse hinzufügen</translation></message>
     <message><source>Re&amp;colour</source><translation>&amp;Umfärben</translation></message>
     <message><source>&amp;Delete</source><translation>&amp;Löschen</translation></message>
+    <message><source>&amp;Move to Other Drawing</source><translation>In andere Zeichnung &amp;verschieben</translation></message>
+    <message><source>Cannot undo the move: %1 has changed since; undo there first</source><translation>Das Verschieben lässt sich nicht rückgängig machen: %1 wurde seitdem geändert; dort zuerst rückgängig machen</translation></message>
+    <message><source>The move can no longer be undone</source><translation>Das Verschieben lässt sich nicht mehr rückgängig machen</translation></message>
+    <message><source>The other drawing</source><translation>Die andere Zeichnung</translation></message>
     <message><source>&amp;German</source><translation>&amp;Deutsch</translation></message>
     <message><source>Undo</source><translation>Rückgängig</translation></message>
     <message><source>Redo</source><translation>Wiederholen</translation></message>

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -23,7 +24,8 @@ namespace {
 
 // A short session as a user would have it: shapes added, two of them dragged
 // together, one recoloured, the drawing saved, more edits, one undone; a
-// second drawing in another tab; then back to the first.
+// second drawing in another tab, a shape moved there from the first, and a
+// further edit there; then back to the first.
 void RunScript(shapes::EditorWindow& ioWindow)
 {
     using shapes::Shape;
@@ -46,7 +48,33 @@ void RunScript(shapes::EditorWindow& ioWindow)
 
     shapes::ShapesDocument& second = ioWindow.newDocument();
     second.addShape(Shape::Ellipse, QRectF(100, 100, 200, 120), QColor(0x3d, 0x85, 0xc6));
+
+    // The selected ellipse moves to the second drawing: one linked step,
+    // listed in both histories. Once the second drawing has changed again,
+    // the first one cannot undo the move, and says why.
     ioWindow.tabs()->setCurrentIndex(0);
+    ioWindow.moveToOtherAction()->trigger();
+    ioWindow.tabs()->setCurrentIndex(1);
+    second.addShape(Shape::Rectangle, QRectF(380, 60, 100, 80), QColor(0xf2, 0xcc, 0x8f));
+    ioWindow.tabs()->setCurrentIndex(0);
+}
+
+// The window showing each drawing in turn, the first drawing's on top.
+QPixmap GrabBothDrawings(shapes::EditorWindow& ioWindow)
+{
+    QList<QPixmap> grabs;
+    for (const int tab : { 1, 0 }) {
+        ioWindow.tabs()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        grabs.prepend(ioWindow.grab());
+    }
+    QPixmap both(grabs[0].width(), grabs[0].height() + grabs[1].height());
+    both.setDevicePixelRatio(grabs[0].devicePixelRatio());
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, grabs[0]);
+    painter.drawPixmap(0, grabs[0].height() / grabs[0].devicePixelRatio(), grabs[1]);
+    return both;
 }
 
 } // namespace
@@ -83,7 +111,7 @@ int main(int argc, char** argv)
     window.resize(1000, 600);
     window.show();
     QApplication::processEvents();
-    if (!window.grab().save(screenshot, "PNG")) {
+    if (!GrabBothDrawings(window).save(screenshot, "PNG")) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(screenshot));
         return 1;
     }
