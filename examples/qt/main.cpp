@@ -23,9 +23,9 @@
 namespace {
 
 // A short session as a user would have it: shapes added, two of them dragged
-// together, one recoloured, the drawing saved, more edits, one undone; a
-// second drawing in another tab, a shape moved there from the first, and a
-// further edit there; then back to the first.
+// together, one recoloured, the drawing saved, one more added; a second
+// drawing in another tab, a shape moved there from the first, and a further
+// edit there; then back to the first for an edit that is undone.
 void RunScript(shapes::EditorWindow& ioWindow)
 {
     using shapes::Shape;
@@ -42,9 +42,6 @@ void RunScript(shapes::EditorWindow& ioWindow)
     first.recolourSelection(QColor(0x81, 0xb2, 0x9a));
     ioWindow.saveAction()->trigger();
     first.addShape(Shape::Ellipse, QRectF(420, 230, 150, 90), QColor(0x9b, 0x72, 0xcf));
-    first.addShape(Shape::Rectangle, QRectF(120, 300, 90, 60), QColor(0xe0, 0x7a, 0x5f));
-    ioWindow.undoAction()->trigger();
-    first.setSelection({ first.shapes()[3].id });
 
     shapes::ShapesDocument& second = ioWindow.newDocument();
     second.addShape(Shape::Ellipse, QRectF(100, 100, 200, 120), QColor(0x3d, 0x85, 0xc6));
@@ -57,6 +54,8 @@ void RunScript(shapes::EditorWindow& ioWindow)
     ioWindow.tabs()->setCurrentIndex(1);
     second.addShape(Shape::Rectangle, QRectF(380, 60, 100, 80), QColor(0xf2, 0xcc, 0x8f));
     ioWindow.tabs()->setCurrentIndex(0);
+    first.addShape(Shape::Rectangle, QRectF(120, 300, 90, 60), QColor(0xe0, 0x7a, 0x5f));
+    ioWindow.undoAction()->trigger();
 }
 
 // The window showing each drawing in turn, the first drawing's on top.
