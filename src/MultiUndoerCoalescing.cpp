@@ -44,6 +44,7 @@ boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAc
     const auto self = detail::KeepAliveIfManaged(*this);
     // Taken by value before any call-out: `inStep` is often the host's own
     // variable, which a call-out may reset or point at another step.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const boost::intrusive_ptr<CoalescingAction> step = inStep;
     if (!inAction->IsUndoable()) {
         PostAction(inAction);

@@ -566,6 +566,73 @@ TEST_F(MultiUndoerTest, ACompositeTrimmedByAPostFromItsChildsViabilityOutlivesTh
     EXPECT_EQ(View(history), "B[4] | base 3");
 }
 
+// What operations nested in a trim's walk remove is parked until the walk is
+// over, then released in the order removed: the undone actions dropped by
+// the nested post first (oldest first), then what the clearing post removed.
+TEST_F(MultiUndoerTest, ReleasesDeferredDuringATrimHappenInTheOrderRemoved)
+{
+    MultiUndoer history(10);
+    const TestAction::Options announced { true, false, true };
+    for (const char* name : { "A1", "A2", "A3" })
+        history.PostAction(MakeAction(name, announced));
+    auto* asking = new HostileAction(recorder, document, "H", announced);
+    history.PostAction(asking);
+    asking->onViability = [&] {
+        history.GotoLevel(3); // undoes P, H and A3
+        history.PostAction(MakeAction("X", announced)); // drops them
+        history.PostAction(MakeAction("N", { false, false, true })); // clears the rest
+    };
+    asking = nullptr; // the history holds it alone
+    recorder.Take();
+    history.PostAction(MakeAction("P", announced));
+    std::vector<std::string> order;
+    for (const std::string& event : recorder.Take())
+        if (event[0] == '~' || event.rfind("RedoSelf", 0) == 0)
+            order.push_back(event);
+    EXPECT_THAT(order,
+        // N, which no list holds, goes when its own post returns; P when the
+        // outer post does.
+        ElementsAre("RedoSelf(P)", "RedoSelf(X)", "RedoSelf(N)", "~N", "~A3", "~H", "~A1", "~A2",
+            "~X", "~P"));
+    document.tokens.clear();
+}
+
+// An undo whose notification changes the list: the undone action's
+// restorer runs only while the action is still at its place, never another
+// action's restorer at that place or one beyond the list.
+TEST_F(MultiUndoerTest, AStepThatMovedItsActionRunsNoRestorer)
+{
+    struct Case {
+        const char* name;
+        bool notUndoable; // the post from AfterUndo empties the list
+    };
+    const Case cases[]
+        = { { "a post drops the undone action", false }, { "a post empties the list", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiUndoer history(10);
+        const ActionPtr a = MakeAction("A");
+        a->SetBeforeRestorer(MakeRestorer("before-A"));
+        history.PostAction(a);
+        class PostingHooks : public MultiUndoerHooks {
+        public:
+            std::function<void()> afterUndo;
+            void AfterUndo(ActionPtr) override { std::exchange(afterUndo, nullptr)(); }
+        } hooks;
+        const ActionPtr x = MakeAction("X", { !c.notUndoable });
+        x->SetBeforeRestorer(MakeRestorer("before-X"));
+        hooks.afterUndo = [&] { history.PostAction(x); };
+        history.SetHooks(&hooks);
+        recorder.Take();
+        history.Undo();
+        history.SetHooks(nullptr);
+        const std::vector<std::string> events = recorder.Take();
+        EXPECT_THAT(events, ::testing::Not(::testing::Contains(::testing::HasSubstr("Restore("))));
+        EXPECT_EQ(history.size(), c.notUndoable ? 0u : 1u);
+        document.tokens.clear();
+    }
+}
+
 TEST_F(MultiUndoerTest, AnActionPostedFromADestructorDuringARemovalStaysWithItsNumber)
 {
     struct Case {
