@@ -840,6 +840,14 @@ private:
             mRestartOnResume = true;
             return;
         }
+        // Copies share their actions: an undo or redo through one can leave
+        // a done action above an undone one in the other, whose number then
+        // stays while the document changes below it. The oracle waits until
+        // the list is done up to a point and undone after it again.
+        const auto firstUndone = std::find_if(history.begin(), history.end(),
+            [](const ActionPtr& inListed) { return !inListed->IsDone(); });
+        const bool doneAboveUndone = std::any_of(firstUndone, history.end(),
+            [](const ActionPtr& inListed) { return inListed->IsDone(); });
         inRestart = inRestart || std::exchange(mRestartOnResume, false);
         // A trim that took such an action's older place left the base at its
         // newer number: the numbers are compared again once the list has been
@@ -863,6 +871,10 @@ private:
         }
         if (!mOracle)
             return;
+        if (doneAboveUndone) {
+            mSaved.clear();
+            return;
+        }
         // After a failure the current number need not stand for the document
         // (a composite posted with a child that failed, say): it is not
         // recorded either.
