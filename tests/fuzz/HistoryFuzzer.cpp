@@ -457,15 +457,6 @@ private:
         case 2:
         case 3:
             history.PostAction(mActions[static_cast<std::size_t>(mPending)]);
-            if (inOperation % kOperations == 3 && mHistory) { // a call-out may have dropped it
-                // A composite takes its done flag from its first child: one
-                // made of a done child and children not done is done, and its
-                // post changes nothing, though a redo later does the others.
-                // Its number stands for two documents.
-                const Action* posted = mActions[static_cast<std::size_t>(mPending)].get();
-                if (const auto number = mHistory->GetSerialNumber(posted))
-                    mTwoDocuments.insert(*number);
-            }
             break;
         case 4:
             history.Undo();
@@ -871,7 +862,9 @@ private:
         }
         if (!mOracle)
             return;
-        if (doneAboveUndone) {
+        if (doneAboveUndone
+            || std::any_of(history.begin(), history.end(),
+                [this](const ActionPtr& inListed) { return HalfDone(*inListed); })) {
             mSaved.clear();
             return;
         }
@@ -883,12 +876,36 @@ private:
             return;
         }
         const std::int32_t current = history.GetCurSerialNumber();
-        if (mTwoDocuments.count(current) != 0)
-            return;
         const auto [saved, first] = mSaved.emplace(current, mLog.document);
         if (!first && saved->second != mLog.document)
             Mismatch(inWhat + ": the document at serial number " + std::to_string(current),
                 Ids(mLog.document), Ids(saved->second) + "(when that number was first seen)");
+    }
+
+    // Whether a listed composite of the model is done with a child not in
+    // effect, or undone with one in effect. A composite takes its done flag
+    // from its first child: one posted with a done first child and others
+    // not done is done, and its post changes nothing, though a later redo
+    // does the others. Its numbers stand for two documents until it has been
+    // undone and redone.
+    bool HalfDone(const Action& inListed) const
+    {
+        const std::string id = UTF16ToUTF8(inListed.GetActionString());
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const auto index = static_cast<std::size_t>(std::stoul(id));
+        if (index >= mModel.actions.size() || mModel.actions[index].kind != Kind::kGroup)
+            return false;
+        bool any = false;
+        bool all = true;
+        for (int child : mModel.actions[index].children) {
+            if (mModel.actions[static_cast<std::size_t>(child)].kind == Kind::kNonCritical)
+                continue;
+            const bool inEffect = mLog.document.count(child) != 0;
+            any = any || inEffect;
+            all = all && inEffect;
+        }
+        return inListed.IsDone() ? !all : any;
     }
 
     static std::string Ids(const std::set<int>& inIds)
@@ -1305,7 +1322,6 @@ private:
     std::vector<ActionPtr> mPostedWhileListed; // actions posted again while listed
     bool mRestartOnResume = false; // the checks waited for such an action to go
     bool mNumbersTainted = false; // the base may still be such an action's number
-    std::set<std::int32_t> mTwoDocuments; // the numbers of composites posted half done
 };
 
 } // namespace
