@@ -274,6 +274,9 @@ public:
 
     ~Session()
     {
+        // A destructor's call-out while the members go would post into the
+        // session's own lists as they are destroyed.
+        mLog.target = nullptr;
         mHooks.onNextNotification = nullptr;
         for (const ActionPtr& action : mActions)
             if (FuzzAction* plain = dynamic_cast<FuzzAction*>(action.get()))
