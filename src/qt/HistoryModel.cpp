@@ -53,6 +53,7 @@ struct HistoryModel::Rows {
     std::uint64_t epoch = 0;
     bool updating = false;
     bool syncing = false; // the model moves the selection itself
+    bool selecting = false; // inside the selection model's currentChanged
     // An update was interrupted while it sent its dataChanged: the next one
     // sends one for every row.
     bool allDirty = false;
@@ -166,7 +167,15 @@ HistoryModel::HistoryModel(History* inHistory, QObject* inParent)
     setHistory(inHistory);
 }
 
-HistoryModel::~HistoryModel() = default;
+// A model destroyed from code that a change of its selection calls (a jump
+// after a click) leaves the selection model to finish its signal first.
+HistoryModel::~HistoryModel()
+{
+    if (mRows->selecting) {
+        mSelection->setParent(nullptr);
+        mSelection->deleteLater();
+    }
+}
 
 History* HistoryModel::history() const noexcept
 {
@@ -507,6 +516,7 @@ void HistoryModel::selectedRowChanged(const QModelIndex& inCurrent)
     // Code that clears the selection's current index gets the current row
     // back: the selection follows the history.
     QPointer<HistoryModel> self(this);
+    FlagScope selecting(*this, &Rows::selecting);
     if (inCurrent.isValid())
         jumpToRow(inCurrent.row());
     if (!self)

@@ -122,6 +122,8 @@ TEST(QtHistoryGroup, SignalsInOrderAndOnlyFromTheActiveHistory)
     EXPECT_THAT(log.Take(),
         ElementsAre(
             "canUndo 1", "undoText &Undo Type a", "index 1", "clean 0", "active one", "changed"));
+    EXPECT_EQ(group.index(), 1);
+    EXPECT_EQ(group.property("index").toInt(), 1);
     group.setActiveHistory(&one); // again: nothing differs
     EXPECT_THAT(log.Take(), ElementsAre("changed"));
     group.setActiveHistory(&two);
@@ -139,6 +141,12 @@ TEST(QtHistoryGroup, SignalsInOrderAndOnlyFromTheActiveHistory)
     EXPECT_THAT(log.Take(),
         ElementsAre("canUndo 0", "canRedo 1", "undoText &Undo", "redoText &Redo Type x", "index 0",
             "clean 1", "changed"));
+    group.redo();
+    EXPECT_THAT(log.Take(),
+        ElementsAre("canUndo 1", "canRedo 0", "undoText &Undo Type x", "redoText &Redo", "index 1",
+            "clean 0", "changed"));
+    group.undo();
+    log.Take();
 
     // A failure of the active history comes through, after its changed().
     group.setActiveHistory(&one);

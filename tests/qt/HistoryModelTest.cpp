@@ -527,6 +527,13 @@ TEST(QtHistoryView, CleanIconFitsTheRows)
     }
     view.setCleanIcon(QIcon());
     EXPECT_TRUE(view.model()->index(2, 0).data(Qt::DecorationRole).isNull());
+
+    // A larger font: the icon follows the text's height.
+    QFont font = view.font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    view.setFont(font);
+    EXPECT_EQ(view.iconSize().height(), view.fontMetrics().height());
+    EXPECT_GT(view.iconSize().height(), textHeight);
 }
 
 TEST(QtHistoryView, KeepsItsScrollPositionWhenTheOldestRowGoes)

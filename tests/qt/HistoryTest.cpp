@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -300,6 +301,31 @@ TEST(QtHistory, MenusFollowTheShippedGermanTranslation)
 }
 #endif
 
+// A translated menu pattern without the name's place is not used: the
+// menus keep the action's own description.
+TEST(QtHistory, PatternWithoutTheNamesPlaceIsIgnored)
+{
+    class NoPlace : public QTranslator {
+    public:
+        QString translate(
+            const char*, const char*, const char* inDisambiguation, int) const override
+        {
+            return inDisambiguation && qstrcmp(inDisambiguation, "$$$/qelundo/qt/UndoPattern") == 0
+                ? Q("Undo it")
+                : QString();
+        }
+        bool isEmpty() const override { return false; }
+    };
+    QtLocalizerScope localizer;
+    std::string document;
+    History history;
+    history.post(new Append(document, 'a'));
+    NoPlace noPlace;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&noPlace));
+    EXPECT_EQ(history.undoText(), Q("&Undo Type a"));
+    QCoreApplication::removeTranslator(&noPlace);
+}
+
 // A translator that answers every lookup with what it was asked.
 class EchoTranslator : public QTranslator {
 public:
@@ -449,6 +475,8 @@ TEST(QtHistory, QtMeaningsBesideTheLibrarys)
     history.setUndoLimit(-1); // ignored
     history.setUndoLimit(2); // the same: no undoLimitChanged
     EXPECT_THAT(events, ElementsAre("changed"));
+    history.setUndoLimit(std::numeric_limits<int>::max()); // as many as the history can keep
+    EXPECT_EQ(history.undoLimit(), 0);
     history.setUndoLimit(0);
     EXPECT_EQ(history.undoLimit(), 0);
     EXPECT_EQ(history.undoer().GetMaxLevels(), MultiUndoer::kUnlimitedLevels);
@@ -465,6 +493,34 @@ TEST(QtHistory, QtMeaningsBesideTheLibrarys)
     EXPECT_EQ(value, 1);
     History keepsNothing(1);
     EXPECT_EQ(keepsNothing.undoLimit(), -1);
+}
+
+// The clean index once the saved state is no longer listed, or forgotten.
+TEST(QtHistory, CleanIndexOnceTheSavedStateIsGone)
+{
+    std::string document;
+    History history;
+    history.post(new Append(document, 'a'));
+    history.post(new Append(document, 'b'));
+    history.setClean();
+    EXPECT_EQ(history.cleanIndex(), 2);
+    history.undo();
+    history.post(new Append(document, 'c')); // drops "b", the saved state
+    EXPECT_EQ(history.cleanIndex(), -1);
+    history.undo();
+    history.setClean();
+    EXPECT_EQ(history.cleanIndex(), 1);
+    history.resetClean();
+    EXPECT_EQ(history.cleanIndex(), -1);
+    history.redo();
+    history.setClean(); // after "c", the newest
+    history.undoPermanently(); // "c" goes with the saved state
+    EXPECT_EQ(history.cleanIndex(), -1);
+    history.setClean();
+    history.post(new Append(document, 'n', nullptr, false)); // empties the list
+    EXPECT_EQ(history.count(), 0);
+    EXPECT_EQ(history.cleanIndex(), -1);
+    EXPECT_FALSE(history.isClean());
 }
 
 // A failing redo leaves every signal sent and the state as the history has

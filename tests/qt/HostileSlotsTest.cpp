@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -74,9 +75,23 @@ Hook Once(Signal inSignal)
     };
 }
 
+// Connects `inSlot` to the first removal of the oldest action's row (a trim).
+void OnFirstTrim(HistoryModel& ioModel, std::function<void()> inSlot)
+{
+    auto fired = std::make_shared<bool>(false);
+    QObject::connect(&ioModel, &QAbstractItemModel::rowsRemoved, &ioModel,
+        [fired, inSlot](const QModelIndex&, int inFirst, int) {
+            if (!*fired && inFirst == 1) {
+                *fired = true;
+                inSlot();
+            }
+        });
+}
+
 const ModelSignal kModelSignals[] = {
     { "rowsInserted", Once(&QAbstractItemModel::rowsInserted) },
     { "rowsRemoved", Once(&QAbstractItemModel::rowsRemoved) },
+    { "rowsRemoved by a trim", OnFirstTrim },
     { "dataChanged", Once(&QAbstractItemModel::dataChanged) },
     { "currentRowChanged", Once(&HistoryModel::currentRowChanged) },
     { "cleanRowChanged", Once(&HistoryModel::cleanRowChanged) },
@@ -189,6 +204,54 @@ TEST(QtHostileSlots, ModelEndsShowingTheHistoryAsItIs)
     }
 }
 
+// Slots on the signals of a history's first showing (the reset, the opened
+// row) that destroy the model or show another history.
+TEST(QtHostileSlots, ModelChangedWhileItShowsAHistory)
+{
+    for (const bool destroy : { true, false }) {
+        for (const ModelSignal& signal :
+            { ModelSignal { "modelReset", Once(&QAbstractItemModel::modelReset) },
+                ModelSignal { "rowsInserted", Once(&QAbstractItemModel::rowsInserted) } }) {
+            SCOPED_TRACE(std::string(signal.name) + (destroy ? " destroys" : " shows another"));
+            std::string document;
+            History shown;
+            History other;
+            Prepare(shown, document);
+            QPointer<HistoryModel> model = new HistoryModel();
+            signal.connect(*model, [&] {
+                if (destroy)
+                    delete model.data();
+                else
+                    model->setHistory(&other);
+            });
+            model->setHistory(&shown);
+            if (destroy) {
+                EXPECT_TRUE(model.isNull());
+            } else {
+                ExpectModelShows(*model, &other);
+                delete model.data();
+            }
+            shown.undo();
+        }
+    }
+}
+
+// A click that jumps, with a slot that destroys the model on the jump's
+// new current row.
+TEST(QtHostileSlots, ModelDeletedWhileAClickJumps)
+{
+    std::string document;
+    History history;
+    Prepare(history, document);
+    QPointer<HistoryModel> model = new HistoryModel(&history);
+    QObject::connect(
+        model, &HistoryModel::currentRowChanged, model, [&model] { delete model.data(); });
+    model->selectionModel()->setCurrentIndex(model->index(1), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(model.isNull());
+    EXPECT_EQ(document, "a");
+    QCoreApplication::processEvents(); // the queued selection update finds no model
+}
+
 // Deleted from a slot on any of its signals, the group sends nothing more,
 // and the histories work on.
 TEST(QtHostileSlots, GroupDeletedFromItsOwnSignals)
@@ -232,6 +295,42 @@ TEST(QtHostileSlots, GroupDeletedFromItsOwnSignals)
             delete group.data();
             one.post(new Append(document, 'b'));
             two.redo();
+        }
+    }
+}
+
+// The active history destroyed, with a slot on the group's signals that
+// destroys the group or makes another history active.
+TEST(QtHostileSlots, GroupChangedWhenItsActiveHistoryGoes)
+{
+    for (const bool destroyGroup : { true, false }) {
+        for (const bool onActive : { true, false }) {
+            SCOPED_TRACE(std::string(destroyGroup ? "destroys the group" : "switches")
+                + (onActive ? " on activeHistoryChanged" : " on canUndoChanged"));
+            std::string document;
+            auto active = std::make_unique<History>();
+            active->post(new Append(document, 'a'));
+            History other;
+            QPointer<HistoryGroup> group = new HistoryGroup();
+            group->addHistory(&other);
+            group->setActiveHistory(active.get());
+            const auto meddle = [&] {
+                if (destroyGroup)
+                    delete group.data();
+                else if (group->activeHistory() != &other)
+                    group->setActiveHistory(&other);
+            };
+            if (onActive)
+                QObject::connect(group, &HistoryGroup::activeHistoryChanged, group, meddle);
+            else
+                QObject::connect(group, &HistoryGroup::canUndoChanged, group, meddle);
+            active.reset();
+            EXPECT_EQ(group.isNull(), destroyGroup);
+            if (group) {
+                EXPECT_EQ(group->activeHistory(), &other);
+                EXPECT_EQ(group->histories(), QList<History*> { &other });
+            }
+            delete group.data();
         }
     }
 }
