@@ -197,12 +197,12 @@ double Time(
     return rounds[rounds.size() / 2];
 }
 
+} // namespace
+
 class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
-
-} // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 

@@ -86,6 +86,9 @@ bool WriteScreenshot(wxWindow& inWindow, const wxString& inFile)
     return bitmap.ConvertToImage().SaveFile(inFile, wxBITMAP_TYPE_PNG);
 }
 
+} // namespace
+
+// The application: the editor, or the scripted session with --screenshot.
 class EditorApp : public wxApp {
 public:
     void OnInitCmdLine(wxCmdLineParser& ioParser) override
@@ -164,7 +167,5 @@ private:
     bool mGerman = false;
     int mResult = 0;
 };
-
-} // namespace
 
 wxIMPLEMENT_APP(EditorApp);

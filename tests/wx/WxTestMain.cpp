@@ -21,13 +21,6 @@
 
 namespace {
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-    // A test that lets an exception reach the event loop fails.
-    bool OnExceptionInMainLoop() override { throw; }
-};
-
 // An Xvfb server on a free display number (it picks one and writes it to a
 // pipe once it accepts connections); it ends with this process.
 class XvfbServer {
@@ -78,6 +71,13 @@ bool HaveXvfb()
 }
 
 } // namespace
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    // A test that lets an exception reach the event loop fails.
+    bool OnExceptionInMainLoop() override { throw; }
+};
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
