@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,162 @@ TEST_F(WxHistoryTest, ActionThatDestroysItsHistory)
     EXPECT_EQ(owned, nullptr);
     EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo\tCtrl+Z (disabled)");
     window.Command(wxID_UNDO);
+}
+
+// Random sessions (posts, failing and stale actions, undo, redo, jumps,
+// saves, clears, trims by a short limit): after each operation the history,
+// its menu and its events match what a full reading of the undoer says, each
+// changed value reported once, in order, then CHANGED.
+TEST_F(WxHistoryTest, RandomSessionsMatchAFullReadingOfTheUndoer)
+{
+    struct Expected {
+        bool canUndo = false;
+        bool canRedo = false;
+        std::string undoText = "&Undo";
+        std::string redoText = "&Redo";
+        int level = 0;
+        int count = 0;
+        bool clean = true;
+    };
+    // Reads everything from the oldest action on, without the history's
+    // shortcuts.
+    const auto read = [](const History& inHistory) {
+        Expected expected;
+        const MultiUndoer& undoer = inHistory.GetUndoer();
+        const Action* undoable = nullptr;
+        const Action* redoable = nullptr;
+        for (const ActionPtr& action : undoer) {
+            if (action->IsDone()) {
+                undoable = action.get();
+            } else {
+                ++expected.level;
+                if (!redoable)
+                    redoable = action.get();
+            }
+        }
+        const auto safe = [](const auto& inQuestion) {
+            try {
+                return inQuestion();
+            } catch (...) {
+                return false;
+            }
+        };
+        expected.canUndo = undoable && safe([undoable] { return undoable->CanUndo(); });
+        expected.canRedo = redoable && safe([redoable] { return redoable->CanRedo(); });
+        if (expected.canUndo)
+            expected.undoText = qelcore::utility::UTF16ToUTF8(undoable->GetUndoDescription());
+        if (expected.canRedo)
+            expected.redoText = qelcore::utility::UTF16ToUTF8(redoable->GetRedoDescription());
+        expected.count = static_cast<int>(undoer.size());
+        const auto clean = inHistory.GetCleanSerialNumber();
+        expected.clean = clean && *clean == undoer.GetCurSerialNumber();
+        return expected;
+    };
+    const auto changes = [](const Expected& inBefore, const Expected& inAfter) {
+        std::vector<std::string> events;
+        const auto flag
+            = [](bool inValue) { return inValue ? std::string("1") : std::string("0"); };
+        if (inBefore.canUndo != inAfter.canUndo)
+            events.push_back("canUndo " + flag(inAfter.canUndo));
+        if (inBefore.canRedo != inAfter.canRedo)
+            events.push_back("canRedo " + flag(inAfter.canRedo));
+        if (inBefore.undoText != inAfter.undoText)
+            events.push_back("undoText " + inAfter.undoText);
+        if (inBefore.redoText != inAfter.redoText)
+            events.push_back("redoText " + inAfter.redoText);
+        if (inBefore.level != inAfter.level)
+            events.push_back("level " + std::to_string(inAfter.level));
+        if (inBefore.count != inAfter.count)
+            events.push_back("count " + std::to_string(inAfter.count));
+        if (inBefore.clean != inAfter.clean)
+            events.push_back("clean " + flag(inAfter.clean));
+        events.push_back("changed");
+        return events;
+    };
+
+    std::mt19937 random(22);
+    for (int session = 0; session < 8; ++session) {
+        EditFrame window;
+        History shortHistory(3 + session % 4);
+        shortHistory.SetEditMenu(window.edit);
+        EventLog events(shortHistory);
+        std::vector<std::unique_ptr<Faults>> sessionFaults;
+        std::string text;
+        Expected before = read(shortHistory);
+        for (int step = 0; step < 80; ++step) {
+            bool ran = true; // a jump out of range does nothing and says nothing
+            switch (random() % 9) {
+            case 0:
+            case 1:
+            case 2: {
+                sessionFaults.push_back(std::make_unique<Faults>());
+                Faults& fault = *sessionFaults.back();
+                fault.failUndo = random() % 6 == 0;
+                fault.failRedo = random() % 8 == 0;
+                // Post throws what the action throws, after the events.
+                try {
+                    shortHistory.Post(
+                        new Append(text, static_cast<char>('a' + random() % 26), &fault));
+                } catch (const std::runtime_error&) { }
+                break;
+            }
+            case 3:
+                shortHistory.Undo();
+                break;
+            case 4:
+                shortHistory.Redo();
+                break;
+            case 5: {
+                const int target = static_cast<int>(random() % (shortHistory.GetCount() + 2));
+                ran = target <= shortHistory.GetCount();
+                shortHistory.SetLevel(target);
+                break;
+            }
+            case 6:
+                if (random() % 2)
+                    shortHistory.SetClean();
+                else
+                    shortHistory.ResetClean();
+                break;
+            case 7:
+                if (!sessionFaults.empty())
+                    sessionFaults[random() % sessionFaults.size()]->viable = random() % 3 != 0;
+                shortHistory.Refresh();
+                break;
+            default:
+                if (random() % 3 == 0)
+                    shortHistory.Clear();
+                else
+                    shortHistory.UndoPermanently();
+                break;
+            }
+            const Expected after = read(shortHistory);
+            std::vector<std::string> seen = events.Take();
+            // A failure is reported after the other events.
+            if (!seen.empty() && seen.back().rfind("failed", 0) == 0)
+                seen.pop_back();
+            const std::string where
+                = "session " + std::to_string(session) + ", step " + std::to_string(step);
+            if (ran) {
+                ASSERT_THAT(seen, ElementsAreArray(changes(before, after))) << where;
+            } else {
+                ASSERT_THAT(seen, IsEmpty()) << where;
+            }
+            ASSERT_EQ(shortHistory.CanUndo(), after.canUndo) << where;
+            ASSERT_EQ(shortHistory.CanRedo(), after.canRedo) << where;
+            ASSERT_EQ(shortHistory.GetUndoText().utf8_string(), after.undoText) << where;
+            ASSERT_EQ(shortHistory.GetLevel(), after.level) << where;
+            ASSERT_EQ(shortHistory.GetCount(), after.count) << where;
+            ASSERT_EQ(shortHistory.IsClean(), after.clean) << where;
+            ASSERT_EQ(window.Menu(wxID_UNDO),
+                after.undoText + "\tCtrl+Z" + (after.canUndo ? "" : " (disabled)"))
+                << where;
+            ASSERT_EQ(window.Menu(wxID_REDO),
+                after.redoText + "\tCtrl+Shift+Z" + (after.canRedo ? "" : " (disabled)"))
+                << where;
+            before = after;
+        }
+    }
 }
 
 } // namespace
