@@ -17,10 +17,14 @@
 //
 // The model updates on the history's changed() signal, which comes last
 // after every operation: a post costs it one removed and one inserted row
-// (no search grows with the rows beyond a logarithm). It holds a reference
-// to every listed action, so what it shows stays valid between a change of
-// the history and the model's update. It forgets its history when that is
-// destroyed (then it has no rows).
+// and one pass over the done flags (a jump that passes over a stale action
+// leaves it done among undone ones); a row's serial number is read when
+// first needed, so a long history is shown in one pass. It holds a
+// reference to every listed action, so what it shows stays valid between a
+// change of the history and the model's update. It forgets its history when
+// that is destroyed (then it has no rows). A slot connected to its signals
+// may post, undo, show another history or destroy the history or the model:
+// the update then starts again from what the history holds, or stops.
 #pragma once
 
 #include <qelundo/qt/Export.h>
