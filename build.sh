@@ -432,7 +432,7 @@ format)
     run_format
     ;;
 deb)
-    ensure_packages dpkg-dev lintian file debootstrap
+    ensure_packages dpkg-dev lintian file debootstrap "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_deb
     ;;
 bench-linked)
