@@ -48,7 +48,10 @@ struct Shared {
 Shared& TheShared()
 {
     alignas(Shared) static unsigned char sStorage[sizeof(Shared)];
+    // GCOVR_EXCL_BR_START: the guard of a static local, whose other way is
+    // taken only by a thread that finds another one initialising it
     static Shared* const sShared = ::new (static_cast<void*>(sStorage)) Shared;
+    // GCOVR_EXCL_BR_STOP
     return *sShared;
 }
 
@@ -120,7 +123,9 @@ Localizer& BuiltIn()
     // Built in static storage and never destroyed: Get() stays usable while
     // the host's static objects are destroyed, and making it cannot fail.
     alignas(Localizer) static unsigned char sStorage[sizeof(Localizer)];
+    // GCOVR_EXCL_BR_START: the guard of a static local, as in TheShared
     static Localizer* const sBuiltIn = ::new (static_cast<void*>(sStorage)) Localizer;
+    // GCOVR_EXCL_BR_STOP
     return *sBuiltIn;
 }
 

@@ -316,5 +316,27 @@ TEST(QtHistoryGroup, RemovingAnInactiveOrUnknownHistoryKeepsTheActiveOne)
     EXPECT_EQ(one.level(), 1);
 }
 
+// The group's index is the active history's, and 0 with none active.
+TEST(QtHistoryGroup, IndexFollowsTheActiveHistory)
+{
+    std::string document;
+    HistoryGroup group;
+    History history;
+    history.post(new Append(document, 'a'));
+    history.post(new Append(document, 'b'));
+    EXPECT_EQ(group.index(), 0);
+    QSignalSpy changed(&group, &HistoryGroup::indexChanged);
+    group.addHistory(&history);
+    group.setActiveHistory(&history);
+    EXPECT_EQ(group.index(), 2);
+    history.undo();
+    EXPECT_EQ(group.index(), 1);
+    EXPECT_EQ(group.property("index").toInt(), 1);
+    group.setActiveHistory(nullptr);
+    EXPECT_EQ(group.index(), 0);
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed[1][0].toInt(), 1);
+}
+
 } // namespace
 } // namespace qelundo::qt::test

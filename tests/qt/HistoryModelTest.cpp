@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -594,6 +595,18 @@ TEST(QtHistoryView, TheFirstRowShowsTheEmptyLabelSet)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), model->rowCount() - 1);
     EXPECT_EQ(detachedChanged.count(), 0);
+}
+
+// The clean icon keeps the height of the view's text when the font changes.
+TEST(QtHistoryView, AFontChangeFitsTheIconToTheText)
+{
+    History history;
+    HistoryView view(&history);
+    QFont larger = view.font();
+    larger.setPointSizeF(larger.pointSizeF() * 3);
+    view.setFont(larger);
+    EXPECT_EQ(view.iconSize().height(), view.fontMetrics().height());
+    EXPECT_EQ(view.iconSize().width(), view.fontMetrics().height());
 }
 
 } // namespace

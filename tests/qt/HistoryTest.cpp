@@ -869,5 +869,29 @@ TEST(QtHistory, AHistoryOnAnotherThreadWorksThere)
     EXPECT_EQ(level, 1);
 }
 
+// The clean index is -1 whenever the saved state is not in the list: no
+// mark, the saved action undone for good or dropped by a later post.
+TEST(QtHistory, CleanIndexIsMinusOneOnceTheSavedStateHasGone)
+{
+    std::string document;
+    History history;
+    history.resetClean();
+    EXPECT_EQ(history.cleanIndex(), -1) << "no mark";
+    history.post(new Append(document, 'a'));
+    history.setClean();
+    EXPECT_EQ(history.cleanIndex(), 1);
+    history.undoPermanently();
+    EXPECT_TRUE(history.undoer().empty());
+    EXPECT_EQ(history.cleanIndex(), -1) << "the saved action undone for good";
+    history.post(new Append(document, 'b'));
+    history.post(new Append(document, 'c'));
+    history.setClean();
+    EXPECT_EQ(history.cleanIndex(), 2);
+    history.undo();
+    history.post(new Append(document, 'd')); // drops "c", the saved state
+    EXPECT_EQ(document, "bd");
+    EXPECT_EQ(history.cleanIndex(), -1) << "the saved action dropped";
+}
+
 } // namespace
 } // namespace qelundo::qt::test
