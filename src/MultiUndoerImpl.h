@@ -43,10 +43,10 @@ struct MultiUndoerImpl {
 
     // Undo, redo and levels (MultiUndoerNavigation.cpp)
 
-    /// Runs the restorer `inRestore` of the action at `inIndex` when that is
-    /// still `inAction` and it has one.
+    /// Runs `inRestore` (detail::RestoreBefore or RestoreAfter) on the
+    /// action at `inIndex` when that is still `inAction`.
     static void RestoreAt(MultiUndoer& ioHistory, std::size_t inIndex, const Action* inAction,
-        void (Action::*inRestore)());
+        void (*inRestore)(Action&));
     /// Redoes `inCount` actions from `inFirst` on, then runs the restorers.
     static void RedoRun(MultiUndoer& ioHistory, std::size_t inFirst, std::size_t inCount);
     /// Undoes `inCount` actions from `inLast` back, then runs the restorers.

@@ -21,7 +21,7 @@ void MultiUndoer::Undo()
     if (lastDone != kNoIndex) {
         const Action* const action = mActions[lastDone].get();
         CallUndo(mActions[lastDone]);
-        MultiUndoerImpl::RestoreAt(*this, lastDone, action, &Action::RestoreBeforeState);
+        MultiUndoerImpl::RestoreAt(*this, lastDone, action, &detail::RestoreBefore);
     }
     OnItemsChanged();
 }
@@ -34,7 +34,7 @@ void MultiUndoer::Redo()
     if (firstUndone != kNoIndex) {
         const Action* const action = mActions[firstUndone].get();
         CallRedo(mActions[firstUndone]);
-        MultiUndoerImpl::RestoreAt(*this, firstUndone, action, &Action::RestoreAfterState);
+        MultiUndoerImpl::RestoreAt(*this, firstUndone, action, &detail::RestoreAfter);
     }
     OnItemsChanged();
 }
@@ -43,17 +43,13 @@ void MultiUndoer::Redo()
 // step must not have changed the list; if it did and the action is no
 // longer at its place, its restorer is not run. (The restorer itself is held
 // for its call by the action, so no further reference is needed here.)
-void MultiUndoerImpl::RestoreAt(MultiUndoer& ioHistory, std::size_t inIndex, const Action* inAction,
-    void (Action::*inRestore)())
+void MultiUndoerImpl::RestoreAt(
+    MultiUndoer& ioHistory, std::size_t inIndex, const Action* inAction, void (*inRestore)(Action&))
 {
     const std::vector<ActionPtr>& actions = ioHistory.mActions;
     if (inIndex >= actions.size() || actions[inIndex].get() != inAction)
         return;
-    Action& action = *actions[inIndex];
-    const bool hasRestorer = inRestore == &Action::RestoreBeforeState ? action.HasBeforeRestorer()
-                                                                      : action.HasAfterRestorer();
-    if (hasRestorer)
-        (action.*inRestore)();
+    inRestore(*actions[inIndex]);
 }
 
 void MultiUndoer::UndoPermanently()
