@@ -325,6 +325,27 @@ TEST_F(ActionGroupTest, AnExceptionLeavingANestedGroupTakesBackItsChangesOnly)
     EXPECT_EQ(value, 1);
 }
 
+// A nested group whose undo fails while the outer one is cancelled: both are
+// finished, the outer group's own children are still taken back, and the
+// first failure goes on.
+TEST_F(ActionGroupTest, CancellingTakesBackTheOuterGroupAlsoWhenANestedOneFails)
+{
+    Document outerDocument;
+    Document innerDocument;
+    ActionGroup outer(history, UTF8ToUTF16("Outer"));
+    outer.Add(new TestAction(recorder, outerDocument, "o1"));
+    ActionGroup inner(history, UTF8ToUTF16("Inner"));
+    inner.Add(new TestAction(recorder, innerDocument, "i1"));
+    recorder.Take();
+    recorder.ThrowAt("UndoSelf(i1)");
+    EXPECT_THROW(outer.Cancel(), InjectedFailure);
+    EXPECT_TRUE(outer.IsFinished());
+    EXPECT_TRUE(inner.IsFinished());
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("UndoSelf(i1)", "UndoSelf(o1)"));
+    EXPECT_TRUE(outerDocument.tokens.empty());
+    EXPECT_EQ(history.size(), 1u) << "nothing posted";
+}
+
 // Groups on two histories do not nest in each other.
 TEST_F(ActionGroupTest, GroupsOnTwoHistoriesAreIndependent)
 {

@@ -609,5 +609,31 @@ TEST(QtHistoryView, AFontChangeFitsTheIconToTheText)
     EXPECT_EQ(view.iconSize().width(), view.fontMetrics().height());
 }
 
+// A slot that deletes the model (against the rules) from one of the model's
+// own signals ends that update there: nothing is read from or sent by the
+// deleted model.
+TEST(QtHistoryModel, ASlotThatDeletesTheModelEndsItsUpdate)
+{
+    std::string document;
+    History history(3); // keeps two
+    QPointer<HistoryModel> model = new HistoryModel(nullptr);
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [&model] { delete model; });
+    model->setHistory(&history);
+    EXPECT_TRUE(model.isNull()) << "deleted by the reset that attaches it";
+
+    model = new HistoryModel(&history);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&model] { delete model; });
+    history.post(new Append(document, 'a'));
+    EXPECT_TRUE(model.isNull()) << "deleted by the row a post inserts";
+
+    history.post(new Append(document, 'b'));
+    model = new HistoryModel(&history);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&model] { delete model; });
+    history.post(new Append(document, 'c')); // the trim drops "a"
+    EXPECT_TRUE(model.isNull()) << "deleted by the rows a trim removes";
+
+    EXPECT_EQ(document, "abc");
+}
+
 } // namespace
 } // namespace qelundo::qt::test
