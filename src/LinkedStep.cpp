@@ -30,30 +30,39 @@ using KeptAlive
         kInline>;
 using HeldParts = boost::container::small_vector<ActionPtr, kInline>;
 
+bool IsDoneAction(const ActionPtr& inAction)
+{
+    return inAction->IsDone();
+}
+
 // Whether every action after `inPart` in `inHistory` is undone: once the part
 // is done, Undo() picks it. False when the part is not listed.
 bool NothingDoneAfter(const MultiUndoer& inHistory, const Action* inPart)
 {
-    for (auto action = inHistory.rbegin(); action != inHistory.rend(); ++action) {
-        if (action->get() == inPart)
-            return true;
-        if ((*action)->IsDone())
-            return false;
-    }
-    return false;
+    const auto part = std::find_if(inHistory.rbegin(), inHistory.rend(),
+        [inPart](const ActionPtr& inAction) { return inAction.get() == inPart; });
+    return part != inHistory.rend() && std::none_of(inHistory.rbegin(), part, IsDoneAction);
 }
 
 // Whether every action before `inPart` in `inHistory` is done: once the part
 // is undone, Redo() picks it. False when the part is not listed.
 bool NothingUndoneBefore(const MultiUndoer& inHistory, const Action* inPart)
 {
-    for (const ActionPtr& action : inHistory) {
-        if (action.get() == inPart)
-            return true;
-        if (!action->IsDone())
-            return false;
+    const auto part = std::find_if(inHistory.begin(), inHistory.end(),
+        [inPart](const ActionPtr& inAction) { return inAction.get() == inPart; });
+    return part != inHistory.end() && std::all_of(inHistory.begin(), part, IsDoneAction);
+}
+
+// What the history's Undo() (`inUndo`) or Redo() would pick, read without
+// taking a reference; null when it would pick nothing.
+const Action* NextStepOf(const MultiUndoer& inHistory, bool inUndo)
+{
+    if (inUndo) {
+        const auto next = std::find_if(inHistory.rbegin(), inHistory.rend(), IsDoneAction);
+        return next != inHistory.rend() ? next->get() : nullptr;
     }
-    return false;
+    const auto next = std::find_if_not(inHistory.begin(), inHistory.end(), IsDoneAction);
+    return next != inHistory.end() ? next->get() : nullptr;
 }
 
 bool IsListed(const MultiUndoer& inHistory, const Action* inPart)
@@ -400,11 +409,7 @@ std::optional<LinkedStep::Refusal> LinkedStepImpl::Obstruction(
         return inStep.mBroken;
     if (inStep.mMotion != Motion::kNone)
         return Refusal { Obstacle::kBusy, inStep.mExpected };
-    for (std::size_t i = 0; i < inStep.mParticipants.size(); ++i)
-        if (inStep.mParticipants[i].part == nullptr) {
-            Break(inStep, Obstacle::kRemoved, i);
-            return inStep.mBroken;
-        }
+    // A part that is gone has broken the step already (PartGone).
     const bool undo = inMotion == Motion::kUndo;
     for (std::size_t i = 0; i < inStep.mParticipants.size(); ++i) {
         const Participant& participant = inStep.mParticipants[i];
@@ -450,23 +455,11 @@ bool LinkedStepImpl::AllActionsViable(const LinkedStep& inStep)
         });
 }
 
-// What the history's Undo() (Redo()) would pick, read without taking a
-// reference: asked for every kept part by every trim.
+// Whether the part is what its history's Undo() (Redo()) would pick: asked
+// for every kept part by every trim.
 bool LinkedStepImpl::IsNextStepOf(const LinkedStep& inStep, const Part& inPart)
 {
-    const MultiUndoer* history = inStep.mParticipants[inPart.mIndex].history;
-    if (history == nullptr)
-        return false;
-    if (inPart.IsDone()) {
-        for (auto action = history->rbegin(); action != history->rend(); ++action)
-            if ((*action)->IsDone())
-                return action->get() == &inPart;
-        return false;
-    }
-    for (const ActionPtr& action : *history)
-        if (!action->IsDone())
-            return action.get() == &inPart;
-    return false;
+    return NextStepOf(*inStep.mParticipants[inPart.mIndex].history, inPart.IsDone()) == &inPart;
 }
 
 void LinkedStepImpl::Move(LinkedStep& ioStep, Motion inMotion, std::size_t inInitiator)
@@ -577,8 +570,6 @@ void LinkedStepImpl::RollBack(
 
 void LinkedStepImpl::PartGone(LinkedStep& ioStep, std::size_t inIndex) noexcept
 {
-    if (inIndex >= ioStep.mParticipants.size())
-        return;
     ioStep.mParticipants[inIndex].part = nullptr;
     ioStep.mParticipants[inIndex].history = nullptr;
     Break(ioStep, Obstacle::kRemoved, inIndex);

@@ -41,6 +41,7 @@ public:
 
     bool viable = true;
     bool declineUndo = false;
+    bool failUndo = false;
 
 protected:
     bool DoStillViable() const override { return viable && !(mDone && declineUndo); }
@@ -52,6 +53,8 @@ protected:
     void UndoSelf() override
     {
         mRecorder.Record("undo(" + mToken + ")");
+        if (failUndo)
+            throw InjectedFailure("undo(" + mToken + ") fails");
         const std::size_t size = mToken.size();
         if (mDoc.text.size() < size
             || mDoc.text.compare(mDoc.text.size() - size, size, mToken) != 0)
@@ -484,6 +487,93 @@ TEST_F(LinkedStepTest, APartThatDeclinesWhileMovingRollsTheOthersBack)
     ExpectNoFault();
 }
 
+// Another history's action that is not viable blocks the step, but a trim
+// keeps the part: that history drops its own part, which makes the step
+// stale.
+TEST_F(LinkedStepTest, AnotherHistorysStaleActionBlocksTheStepButNoTrimHere)
+{
+    PostLinked();
+    edits[1]->viable = false;
+    EXPECT_FALSE(CanUndo(0));
+    EXPECT_EQ(step->WhyNotUndo()->obstacle, Obstacle::kNotViable);
+    EXPECT_EQ(step->WhyNotUndo()->participant, 1U);
+    PostLocal(0, "p");
+    EXPECT_EQ(histories[0]->size(), 2U);
+    EXPECT_FALSE(step->IsStale());
+    PostLocal(1, "q"); // drops the stale part and every older step
+    EXPECT_EQ(histories[1]->size(), 1U);
+    EXPECT_TRUE(step->IsStale());
+}
+
+TEST_F(LinkedStepTest, AnActionAlreadyDoneIsPostedAsItIs)
+{
+    Edit* done = NewEdit(1, "d");
+    done->Redo();
+    recorder.Take();
+    step = LinkedStep::Post({ { *histories[0], NewEdit(0, "m") }, { *histories[1], done } });
+    const auto steps = recorder.TakeSteps();
+    EXPECT_THAT(steps, ::testing::Contains("do(m)"));
+    EXPECT_THAT(steps, ::testing::Not(::testing::Contains("do(d)")));
+    EXPECT_EQ(docs[1].text, "d");
+    // A failure after it does not undo it either: it was not done by the post.
+    Edit* other = NewEdit(1, "e");
+    other->Redo();
+    recorder.ThrowAt("do(f)");
+    EXPECT_THROW_MSG(
+        LinkedStep::Post({ { *histories[1], other }, { *histories[2], NewEdit(2, "f") } }),
+        InjectedFailure, "do(f)");
+    EXPECT_EQ(docs[1].text, "de");
+}
+
+// A roll-back that fails in its turn is final: the step is stale, the first
+// failure reaches the host, and a post that fails and cannot undo what it
+// did leaves that done.
+TEST_F(LinkedStepTest, ARollBackThatFailsLeavesTheStepStale)
+{
+    PostLinked();
+    // h2 is undone first; then its change stops being redoable, and h1's undo fails.
+    hooks[2]->afterUndo = [this] {
+        edits[2]->viable = false;
+        recorder.ThrowAt("undo(m1)");
+    };
+    EXPECT_THROW_MSG(histories[0]->Undo(), InjectedFailure, "undo(m1)");
+    hooks[2]->afterUndo = nullptr;
+    EXPECT_TRUE(step->IsStale());
+    EXPECT_EQ(step->WhyNotUndo()->obstacle, Obstacle::kBroken);
+    EXPECT_EQ(step->WhyNotUndo()->participant, 2U);
+
+    Edit* first = NewEdit(0, "a");
+    first->failUndo = true;
+    recorder.ThrowAt("do(b)");
+    EXPECT_THROW_MSG(
+        LinkedStep::Post({ { *histories[0], first }, { *histories[1], NewEdit(1, "b") } }),
+        InjectedFailure, "do(b)");
+    EXPECT_EQ(docs[0].text, "m0a");
+}
+
+// Code that the move calls undoes another step of a participating history:
+// the roll-back then moves the part back alone, without that history.
+TEST_F(LinkedStepTest, ARollBackMovesAPartAloneWhenItsHistoryWouldPickAnother)
+{
+    PostLocal(2, "x");
+    PostLinked();
+    histories[2]->SetHooks(nullptr);
+    PostLocal(2, "y"); // h2: x m2 y
+    histories[2]->Undo();
+    histories[2]->SetHooks(hooks[2].get());
+    // y is undone, so h2's next undo is m2.
+    hooks[2]->afterUndo = [this] {
+        hooks[2]->afterUndo = nullptr;
+        histories[2]->Undo(); // against the rules: x, so Redo() would pick x
+        recorder.ThrowAt("undo(m1)");
+    };
+    EXPECT_THROW_MSG(histories[0]->Undo(), InjectedFailure, "undo(m1)");
+    EXPECT_TRUE(step->GetPart(2)->IsDone());
+    EXPECT_TRUE(step->GetPart(1)->IsDone());
+    EXPECT_FALSE(step->IsStale());
+    ExpectNoFault();
+}
+
 TEST_F(LinkedStepTest, CallsIntoTheMovingStepFromItsCallOutsDecline)
 {
     PostLinked();
@@ -604,7 +694,9 @@ TEST_F(LinkedStepTest, APartLeavingItsHistoryMakesTheOthersStale)
                 static ActionPtr held;
                 held = t.histories[1]->CouldUndoAction();
                 t.histories[1]->PostAction(new ClearUndoStackAction);
-                EXPECT_TRUE(t.step->WhyNotUndo() || t.step->WhyNotRedo());
+                held->StillViable(); // asked of a part that its history no longer lists
+                held->Undo(); // declines: the step finds the part gone
+                EXPECT_TRUE(held->IsDone());
                 held.reset();
             } },
     };

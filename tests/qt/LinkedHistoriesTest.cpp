@@ -188,9 +188,33 @@ TEST(LinkedHistories, RefreshesEveryOtherHistoryOnceAndForgetsDestroyedOnes)
     second.reset();
     EXPECT_EQ(links.histories(), (QList<History*> { &first, &third }));
     links.removeHistory(&third);
+    links.removeHistory(&third); // no longer held: nothing happens
     first.post(new Append(doc, 'y'));
     EXPECT_EQ(thirdChanged.count(), 1);
     EXPECT_EQ(links.histories(), QList<History*> { &first });
+}
+
+// A slot on a refreshed history's signal that destroys the links ends the
+// refreshes there.
+TEST(LinkedHistories, ASlotThatDestroysTheLinksDuringARefreshIsHarmless)
+{
+    std::string doc;
+    History first;
+    History second;
+    History third;
+    auto* links = new LinkedHistories;
+    for (History* history : { &first, &second, &third })
+        links->addHistory(history);
+    QObject::connect(&second, &History::changed, &second, [&links] {
+        delete links;
+        links = nullptr;
+    });
+    QSignalSpy thirdChanged(&third, &History::changed);
+    first.post(new Append(doc, 'x'));
+    EXPECT_EQ(links, nullptr);
+    EXPECT_EQ(thirdChanged.count(), 0);
+    second.post(new Append(doc, 'y')); // nothing is linked any more
+    EXPECT_EQ(thirdChanged.count(), 0);
 }
 
 } // namespace
