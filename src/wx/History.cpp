@@ -220,7 +220,7 @@ void History::Post(ActionPtr inAction)
     }
     std::exception_ptr readError;
     if (self)
-        readError = RefreshState();
+        readError = SafeRefreshState();
     if (error)
         std::rethrow_exception(error);
     if (readError)
@@ -242,7 +242,7 @@ void History::RunOperation(Operation inOperation)
     }
     if (!self)
         return;
-    const std::exception_ptr readError = RefreshState();
+    const std::exception_ptr readError = SafeRefreshState();
     if (self && (error || readError))
         ReportFailure(error ? error : readError);
 }
@@ -314,12 +314,7 @@ void History::UndoerChanged()
 void History::Refresh()
 {
     const wxWeakRef<History> self(this);
-    std::exception_ptr readError;
-    try {
-        readError = RefreshState();
-    } catch (...) {
-        readError = std::current_exception();
-    }
+    const std::exception_ptr readError = SafeRefreshState();
     if (self && readError)
         ReportFailure(readError);
 }
@@ -370,6 +365,18 @@ std::exception_ptr History::RefreshTexts(const Position& inPosition)
                     GetBareRedoText())
                          : GetBareRedoText();
     return error;
+}
+
+// The texts come from the installed localiser, which may throw (or run out
+// of memory) like any host code: the failure is handed back, never thrown
+// into the caller's event loop.
+std::exception_ptr History::SafeRefreshState() noexcept
+{
+    try {
+        return RefreshState();
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 std::exception_ptr History::RefreshState()

@@ -438,6 +438,43 @@ TEST_F(WxHistoryTest, ActionThatDestroysItsHistory)
     window.Command(wxID_UNDO);
 }
 
+// A localiser that throws (a host's, out of memory) while the menu texts are
+// read: the operations still never throw, the failure is reported, and the
+// history is right again once the localiser works.
+TEST_F(WxHistoryTest, ThrowingLocaliserNeverEscapesTheOperations)
+{
+    class Throwing : public qelcore::config::Localizer {
+    public:
+        bool armed = false;
+        qelcore::utility::UTF16String Localize(const char* inKey) const override
+        {
+            if (armed)
+                throw std::bad_alloc();
+            return qelcore::config::Localizer::Localize(inKey);
+        }
+    };
+    Throwing localizer;
+    qelcore::config::Localizer::Install(&localizer);
+    struct Uninstall {
+        ~Uninstall() { qelcore::config::Localizer::Install(nullptr); }
+    } uninstall;
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    history.BindEditCommands(*window.frame);
+    history.Post(new Append(document, 'a'));
+    localizer.armed = true;
+    EXPECT_NO_THROW(window.Command(wxID_UNDO));
+    EXPECT_NO_THROW(window.Command(wxID_REDO));
+    EXPECT_NO_THROW(history.Refresh());
+    EXPECT_THROW(history.Post(new Append(document, 'b')), std::bad_alloc);
+    EXPECT_EQ(document, "ab");
+    EXPECT_FALSE(log.errors.empty());
+    localizer.armed = false;
+    history.Refresh();
+    EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo Type b\tCtrl+Z");
+    EXPECT_EQ(history.GetCount(), 2);
+}
+
 // Random sessions (posts, failing and stale actions, undo, redo, jumps,
 // saves, clears, trims by a short limit): after each operation the history,
 // its menu and its events match what a full reading of the undoer says, each

@@ -196,6 +196,7 @@ private:
     void UndoerChanged();
     void ForgetExpiredMarks();
     std::exception_ptr RefreshState();
+    std::exception_ptr SafeRefreshState() noexcept;
     void ReportFailure(const std::exception_ptr& inError);
     Position ReadPosition() const;
     std::exception_ptr RefreshTexts(const Position& inPosition);
