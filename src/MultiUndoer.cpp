@@ -80,7 +80,7 @@ MultiUndoer::MultiUndoer(const MultiUndoer& inOther)
 // destroyed while the list is released, oldest first.
 MultiUndoer::~MultiUndoer()
 {
-    mSerialNumbers.clear();
+    mSerialNumbers.Clear();
     for (ActionPtr& action : mActions)
         action.reset();
 }

@@ -24,9 +24,8 @@ bool MultiUndoer::CanCoalesceInto(const CoalescingAction* inStep) const
         return false;
     // Any post since the step last grew has taken a newer number, also one
     // whose action has gone again (undone for good, trimmed).
-    const auto entry = mSerialNumbers.find(mActions.back());
-    return entry != mSerialNumbers.end() && entry->second == mSerialCounter
-        && inStep->StillViable();
+    const std::int32_t* number = mSerialNumbers.Find(mActions.back().get());
+    return number != nullptr && *number == mSerialCounter && inStep->StillViable();
 }
 
 boost::intrusive_ptr<CoalescingAction> MultiUndoer::PostCoalesced(ActionPtr inAction,
@@ -179,11 +178,11 @@ void MultiUndoerImpl::Resynchronise(MultiUndoer& ioHistory, const Action& inStep
 // newest number is the counter's.
 void MultiUndoerImpl::RenumberNewest(MultiUndoer& ioHistory, const ActionPtr& inStep)
 {
-    const auto entry = ioHistory.mSerialNumbers.find(inStep);
-    if (entry == ioHistory.mSerialNumbers.end())
+    std::int32_t* number = ioHistory.mSerialNumbers.Find(inStep.get());
+    if (number == nullptr)
         return;
     ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
-    ioHistory.mSerialNumbers.insert_or_assign(inStep, ioHistory.mSerialCounter);
+    *number = ioHistory.mSerialCounter;
 }
 
 // New numbers in list order from `inFirst` on (the base first when
@@ -201,10 +200,11 @@ void MultiUndoerImpl::RenumberFrom(MultiUndoer& ioHistory, std::size_t inFirst, 
                 actions.begin() + static_cast<std::ptrdiff_t>(i) + 1, actions.end(), actions[i])
             != actions.end())
             continue;
-        if (ioHistory.mSerialNumbers.find(actions[i]) == ioHistory.mSerialNumbers.end())
+        std::int32_t* number = ioHistory.mSerialNumbers.Find(actions[i].get());
+        if (number == nullptr)
             continue;
         ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
-        ioHistory.mSerialNumbers.insert_or_assign(actions[i], ioHistory.mSerialCounter);
+        *number = ioHistory.mSerialCounter;
     }
 }
 

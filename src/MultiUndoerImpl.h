@@ -112,14 +112,11 @@ inline void RestoreAfter(Action& ioAction)
         ioAction.RestoreAfterState();
 }
 
-/// The serial-number map of a history.
-using SerialNumberMap = boost::container::flat_map<ActionPtr, std::int32_t>;
-
-/// Erases the entries of the actions in [inFirst, inLast). Never throws:
-/// without memory for one pass it erases one by one.
-/// Releases only the map's references, which never end an action that the
-/// list still holds. (MultiUndoerSerialNumbers.cpp)
-void EraseSerialNumbers(SerialNumberMap& ioMap, const ActionPtr* inFirst, const ActionPtr* inLast);
+/// Erases the entries of the actions in [inFirst, inLast). Releases only the
+/// map's references, which never end an action that the list still holds.
+/// (MultiUndoerSerialNumbers.cpp)
+void EraseSerialNumbers(
+    SerialNumberMap& ioMap, const ActionPtr* inFirst, const ActionPtr* inLast) noexcept;
 
 } // namespace detail
 

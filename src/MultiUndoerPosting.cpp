@@ -22,14 +22,13 @@ namespace {
 using detail::KeptAfterPost;
 using detail::kNoIndex;
 using detail::NextSerialNumber;
-using detail::SerialNumberMap;
 
-// Makes room for one more action in the list and for its entry in the map.
-// Both grow geometrically (amortised constant time), but never beyond what a
-// post under the level limit holds at once (the kept actions and the one being
-// posted), so that a small history keeps no spare room.
-void MakeRoomForOneMore(
-    std::vector<ActionPtr>& ioActions, SerialNumberMap& ioMap, std::int32_t inMaxLevels)
+// Makes room for one more action in the list. It grows geometrically
+// (amortised constant time), but never beyond what a post under the level
+// limit holds at once (the kept actions and the one being posted), so that a
+// small history keeps no spare room; a small serial-number map takes the
+// list's room as its own.
+void MakeRoomForOneMore(std::vector<ActionPtr>& ioActions, std::int32_t inMaxLevels)
 {
     const std::size_t needed = ioActions.size() + 1;
     if (ioActions.capacity() < needed) {
@@ -37,8 +36,6 @@ void MakeRoomForOneMore(
         const std::size_t grown = std::max<std::size_t>(8, 2 * ioActions.capacity());
         ioActions.reserve(std::max(needed, std::min(grown, most)));
     }
-    if (ioMap.capacity() < needed)
-        ioMap.reserve(ioActions.capacity());
 }
 
 // Makes room in `ioRemoved` for `inCount` more references; false when there
@@ -128,10 +125,12 @@ void MultiUndoerImpl::RecordUndoableAction(MultiUndoer& ioHistory, const ActionP
 {
     ioHistory.PruneRedos();
     ioHistory.mSerialCounter = NextSerialNumber(ioHistory.mSerialCounter);
-    // Room is made before the number is recorded, so that running out of
-    // memory can never leave a number for an action not in the list.
-    MakeRoomForOneMore(ioHistory.mActions, ioHistory.mSerialNumbers, ioHistory.mMaxLevels);
-    ioHistory.mSerialNumbers.insert_or_assign(inAction, ioHistory.mSerialCounter);
+    // Room in the list is made before the number is recorded, and recording
+    // changes nothing when it fails, so that running out of memory can never
+    // leave a number for an action not in the list.
+    MakeRoomForOneMore(ioHistory.mActions, ioHistory.mMaxLevels);
+    ioHistory.mSerialNumbers.InsertOrAssign(
+        inAction, ioHistory.mSerialCounter, ioHistory.mActions.capacity());
     ioHistory.mActions.push_back(inAction);
     ioHistory.Prune(KeptAfterPost(ioHistory.mMaxLevels));
 }
@@ -174,12 +173,10 @@ void MultiUndoer::Prune(std::int32_t inKeep)
         if (stop == kNoIndex || mActions.empty())
             return;
         stop = std::min(stop, mActions.size() - 1);
-        const auto entry = mSerialNumbers.find(mActions[stop]);
-        mBaseSerialNumber = 0;
-        if (entry != mSerialNumbers.end()) {
-            mBaseSerialNumber = entry->second;
-            mSerialNumbers.erase(entry);
-        }
+        const Action* const newestDropped = mActions[stop].get();
+        const std::int32_t* number = mSerialNumbers.Find(newestDropped);
+        mBaseSerialNumber = number != nullptr ? *number : 0;
+        mSerialNumbers.Erase(newestDropped);
         detail::EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
         if (!TakeOldest(mActions, stop + 1, removed))
             MultiUndoerImpl::DropOldest(*this, stop + 1);
@@ -289,12 +286,10 @@ void MultiUndoerImpl::TrimToNewest(
         const bool room
             = ReserveRemoved(removed, oldest + std::min(undoneToDrop, actions.size() - oldest));
         if (oldest > 0) {
-            const auto entry = ioHistory.mSerialNumbers.find(actions[oldest - 1]);
-            ioHistory.mBaseSerialNumber = 0;
-            if (entry != ioHistory.mSerialNumbers.end()) {
-                ioHistory.mBaseSerialNumber = entry->second;
-                ioHistory.mSerialNumbers.erase(entry);
-            }
+            const Action* const newestDropped = actions[oldest - 1].get();
+            const std::int32_t* number = ioHistory.mSerialNumbers.Find(newestDropped);
+            ioHistory.mBaseSerialNumber = number != nullptr ? *number : 0;
+            ioHistory.mSerialNumbers.Erase(newestDropped);
             detail::EraseSerialNumbers(
                 ioHistory.mSerialNumbers, actions.data(), actions.data() + oldest - 1);
             if (!room || !TakeOldest(actions, oldest, removed))

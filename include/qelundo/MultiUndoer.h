@@ -57,8 +57,6 @@
 #include <qelundo/Export.h>
 #include <qelundo/MultiUndoerHooks.h>
 
-#include <boost/container/flat_map.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -68,6 +66,44 @@
 namespace qelundo {
 
 class CoalescingAction;
+
+namespace detail {
+
+/// The serial numbers of a history's listed actions, by action, each entry
+/// holding a reference: a balanced tree of sorted arrays, so that recording,
+/// looking up and removing a number take time logarithmic in the number of
+/// entries. Defined in the library; no part of its interface.
+class SerialNumberMap {
+public:
+    SerialNumberMap() noexcept = default;
+    /// Throws: std::bad_alloc (nothing is held).
+    SerialNumberMap(const SerialNumberMap& inOther);
+    SerialNumberMap& operator=(const SerialNumberMap&) = delete;
+    ~SerialNumberMap();
+
+    /// Returns the number recorded for `inAction`, or null.
+    std::int32_t* Find(const Action* inAction) noexcept;
+    /// Returns the number recorded for `inAction`, or null.
+    const std::int32_t* Find(const Action* inAction) const noexcept;
+    /// Records `inNumber` for `inAction`, replacing any number it had. Room
+    /// for a small map grows to `inCapacity` entries at once, when that is
+    /// more than one more. Throws: std::bad_alloc (nothing changes).
+    void InsertOrAssign(const ActionPtr& inAction, std::int32_t inNumber, std::size_t inCapacity);
+    /// Removes the entry of `inAction`, if any, and drops its reference once
+    /// the map is consistent again. Returns whether there was one.
+    bool Erase(const Action* inAction) noexcept;
+    /// Removes every entry.
+    void Clear() noexcept;
+    /// Returns the number of entries.
+    std::size_t size() const noexcept { return mSize; }
+
+private:
+    void* mRoot = nullptr; // a leaf when mHeight is 0
+    std::size_t mSize = 0;
+    std::uint32_t mHeight = 0;
+};
+
+} // namespace detail
 
 /// An undo history: an ordered list of actions, oldest first, with the
 /// serial number of each.
@@ -344,9 +380,8 @@ private:
     std::int32_t mSerialCounter;
     std::int32_t mBaseSerialNumber;
     // One entry and one reference per listed action, ordered by the action's
-    // address, in one contiguous array: no node per action, lookups by
-    // binary search.
-    boost::container::flat_map<ActionPtr, std::int32_t> mSerialNumbers;
+    // address.
+    detail::SerialNumberMap mSerialNumbers;
     MultiUndoerHooks* mHooks;
     bool mDeepRestoreState;
 };

@@ -1,0 +1,472 @@
+// The serial-number map: a B+ tree whose leaves are sorted arrays of entries,
+// the actions' addresses and their numbers apart (12 bytes an entry), and
+// whose inner nodes hold up to 64 children. A map of up to 128 entries is a
+// single leaf that grows as the history's list does, so a small history keeps
+// one block of exactly the room it asked for.
+//
+// The entries of a full leaf overflow into a neighbour with room before the
+// leaf is split, and neighbours that fit into one node are merged after a
+// removal, so that the leaves stay well filled whatever order the addresses
+// come in. Every operation walks one path from the root: its time is
+// logarithmic in the number of entries, with a shift of at most one node.
+#include <qelundo/MultiUndoer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <utility>
+
+namespace qelundo::detail {
+
+namespace {
+
+using Key = const Action*;
+
+constexpr std::uint32_t kLeafSlots = 128;
+constexpr std::uint32_t kInnerSlots = 64;
+// Far more levels than any map that fits in memory needs: each level above
+// the leaves multiplies the entries by at least half the inner fan-out.
+constexpr std::uint32_t kMaxHeight = 32;
+
+// A leaf is one block: this header, then `capacity` keys, then `capacity`
+// numbers.
+struct Leaf {
+    std::uint32_t count;
+    std::uint32_t capacity;
+};
+
+// children[i] holds the keys from low[i] (i >= 1) up to low[i + 1]; low[0]
+// is not used.
+struct Inner {
+    std::uint32_t count;
+    Key low[kInnerSlots];
+    void* children[kInnerSlots];
+};
+
+Key* KeysOf(Leaf* inLeaf) noexcept
+{
+    return reinterpret_cast<Key*>(inLeaf + 1);
+}
+
+const Key* KeysOf(const Leaf* inLeaf) noexcept
+{
+    return reinterpret_cast<const Key*>(inLeaf + 1);
+}
+
+std::int32_t* NumbersOf(Leaf* inLeaf) noexcept
+{
+    return reinterpret_cast<std::int32_t*>(KeysOf(inLeaf) + inLeaf->capacity);
+}
+
+const std::int32_t* NumbersOf(const Leaf* inLeaf) noexcept
+{
+    return reinterpret_cast<const std::int32_t*>(KeysOf(inLeaf) + inLeaf->capacity);
+}
+
+// Throws: std::bad_alloc.
+Leaf* NewLeaf(std::uint32_t inCapacity)
+{
+    static_assert(alignof(Leaf) >= alignof(std::int32_t) && sizeof(Leaf) % alignof(Key) == 0);
+    void* memory = ::operator new(sizeof(Leaf) + inCapacity * (sizeof(Key) + sizeof(std::int32_t)));
+    return ::new (memory) Leaf { 0, inCapacity };
+}
+
+void FreeLeaf(Leaf* inLeaf) noexcept
+{
+    ::operator delete(inLeaf);
+}
+
+// Throws: std::bad_alloc.
+Inner* NewInner()
+{
+    return ::new (::operator new(sizeof(Inner))) Inner {};
+}
+
+void FreeInner(Inner* inInner) noexcept
+{
+    ::operator delete(inInner);
+}
+
+void Hold(Key inKey) noexcept
+{
+    qelcore::utility::intrusive_ptr_add_ref(inKey);
+}
+
+void Drop(Key inKey) noexcept
+{
+    qelcore::utility::intrusive_ptr_release(inKey);
+}
+
+std::uint32_t PositionIn(const Leaf* inLeaf, Key inKey) noexcept
+{
+    const Key* keys = KeysOf(inLeaf);
+    return static_cast<std::uint32_t>(
+        std::lower_bound(keys, keys + inLeaf->count, inKey, std::less<Key>()) - keys);
+}
+
+// The last child whose low key is not above `inKey`.
+std::uint32_t ChildFor(const Inner* inInner, Key inKey) noexcept
+{
+    const Key* first = inInner->low + 1;
+    return static_cast<std::uint32_t>(
+        std::upper_bound(first, inInner->low + inInner->count, inKey, std::less<Key>()) - first);
+}
+
+void InsertEntry(Leaf* ioLeaf, std::uint32_t inAt, Key inKey, std::int32_t inNumber) noexcept
+{
+    Key* keys = KeysOf(ioLeaf);
+    std::int32_t* numbers = NumbersOf(ioLeaf);
+    std::memmove(keys + inAt + 1, keys + inAt, (ioLeaf->count - inAt) * sizeof(Key));
+    std::memmove(numbers + inAt + 1, numbers + inAt, (ioLeaf->count - inAt) * sizeof(std::int32_t));
+    keys[inAt] = inKey;
+    numbers[inAt] = inNumber;
+    ++ioLeaf->count;
+}
+
+void RemoveEntry(Leaf* ioLeaf, std::uint32_t inAt) noexcept
+{
+    Key* keys = KeysOf(ioLeaf);
+    std::int32_t* numbers = NumbersOf(ioLeaf);
+    --ioLeaf->count;
+    std::memmove(keys + inAt, keys + inAt + 1, (ioLeaf->count - inAt) * sizeof(Key));
+    std::memmove(numbers + inAt, numbers + inAt + 1, (ioLeaf->count - inAt) * sizeof(std::int32_t));
+}
+
+// Moves the entries [inFrom, count) of `ioSource` to the end of `ioTarget`.
+void MoveEntries(Leaf* ioSource, std::uint32_t inFrom, Leaf* ioTarget) noexcept
+{
+    const std::uint32_t moved = ioSource->count - inFrom;
+    std::memcpy(KeysOf(ioTarget) + ioTarget->count, KeysOf(ioSource) + inFrom, moved * sizeof(Key));
+    std::memcpy(NumbersOf(ioTarget) + ioTarget->count, NumbersOf(ioSource) + inFrom,
+        moved * sizeof(std::int32_t));
+    ioTarget->count += moved;
+    ioSource->count = inFrom;
+}
+
+void InsertChild(Inner* ioInner, std::uint32_t inAt, Key inLow, void* inChild) noexcept
+{
+    const std::uint32_t after = ioInner->count - inAt;
+    std::memmove(ioInner->low + inAt + 1, ioInner->low + inAt, after * sizeof(Key));
+    std::memmove(ioInner->children + inAt + 1, ioInner->children + inAt, after * sizeof(void*));
+    ioInner->low[inAt] = inLow;
+    ioInner->children[inAt] = inChild;
+    ++ioInner->count;
+}
+
+void RemoveChild(Inner* ioInner, std::uint32_t inAt) noexcept
+{
+    --ioInner->count;
+    const std::uint32_t after = ioInner->count - inAt;
+    std::memmove(ioInner->low + inAt, ioInner->low + inAt + 1, after * sizeof(Key));
+    std::memmove(ioInner->children + inAt, ioInner->children + inAt + 1, after * sizeof(void*));
+}
+
+// Frees a detached subtree and drops its references.
+void FreeTree(void* ioNode, std::uint32_t inHeight) noexcept
+{
+    if (inHeight == 0) {
+        auto* leaf = static_cast<Leaf*>(ioNode);
+        for (std::uint32_t i = 0; i < leaf->count; ++i)
+            Drop(KeysOf(leaf)[i]);
+        FreeLeaf(leaf);
+        return;
+    }
+    auto* inner = static_cast<Inner*>(ioNode);
+    for (std::uint32_t i = 0; i < inner->count; ++i)
+        FreeTree(inner->children[i], inHeight - 1);
+    FreeInner(inner);
+}
+
+// Throws: std::bad_alloc (nothing is held then).
+void* CopyTree(const void* inNode, std::uint32_t inHeight)
+{
+    if (inHeight == 0) {
+        const auto* leaf = static_cast<const Leaf*>(inNode);
+        Leaf* copy = NewLeaf(leaf->capacity);
+        std::memcpy(KeysOf(copy), KeysOf(leaf), leaf->count * sizeof(Key));
+        std::memcpy(NumbersOf(copy), NumbersOf(leaf), leaf->count * sizeof(std::int32_t));
+        copy->count = leaf->count;
+        for (std::uint32_t i = 0; i < copy->count; ++i)
+            Hold(KeysOf(copy)[i]);
+        return copy;
+    }
+    const auto* inner = static_cast<const Inner*>(inNode);
+    Inner* copy = NewInner();
+    try {
+        for (std::uint32_t i = 0; i < inner->count; ++i) {
+            copy->children[i] = CopyTree(inner->children[i], inHeight - 1);
+            copy->low[i] = inner->low[i];
+            ++copy->count;
+        }
+    } catch (...) {
+        FreeTree(copy, inHeight);
+        throw;
+    }
+    return copy;
+}
+
+// The nodes from the root to a leaf, and the child taken at each.
+struct Path {
+    Inner* nodes[kMaxHeight];
+    std::uint32_t children[kMaxHeight];
+};
+
+Leaf* Descend(void* inRoot, std::uint32_t inHeight, Key inKey, Path& outPath) noexcept
+{
+    void* node = inRoot;
+    for (std::uint32_t level = 0; level < inHeight; ++level) {
+        auto* inner = static_cast<Inner*>(node);
+        const std::uint32_t child = ChildFor(inner, inKey);
+        outPath.nodes[level] = inner;
+        outPath.children[level] = child;
+        node = inner->children[child];
+    }
+    return static_cast<Leaf*>(node);
+}
+
+// A full leaf passes its first entry to the neighbour on its left, or its
+// last to the neighbour on its right, when that has room; the separator
+// between them moves with it.
+bool OverflowIntoNeighbour(const Path& inPath, std::uint32_t inHeight, Leaf* ioLeaf,
+    std::uint32_t inAt, Key inKey, std::int32_t inNumber) noexcept
+{
+    if (inHeight == 0)
+        return false;
+    Leaf* leaf = ioLeaf;
+    Inner* parent = inPath.nodes[inHeight - 1];
+    const std::uint32_t child = inPath.children[inHeight - 1];
+    Key* keys = KeysOf(leaf);
+    std::int32_t* numbers = NumbersOf(leaf);
+    if (child > 0) {
+        auto* left = static_cast<Leaf*>(parent->children[child - 1]);
+        if (left->count < left->capacity) {
+            if (inAt == 0) {
+                InsertEntry(left, left->count, inKey, inNumber);
+            } else {
+                InsertEntry(left, left->count, keys[0], numbers[0]);
+                RemoveEntry(leaf, 0);
+                InsertEntry(leaf, inAt - 1, inKey, inNumber);
+            }
+            parent->low[child] = keys[0];
+            return true;
+        }
+    }
+    if (child + 1 < parent->count) {
+        auto* right = static_cast<Leaf*>(parent->children[child + 1]);
+        if (right->count < right->capacity) {
+            if (inAt == leaf->count) {
+                InsertEntry(right, 0, inKey, inNumber);
+            } else {
+                const std::uint32_t last = leaf->count - 1;
+                InsertEntry(right, 0, keys[last], numbers[last]);
+                RemoveEntry(leaf, last);
+                InsertEntry(leaf, inAt, inKey, inNumber);
+            }
+            parent->low[child + 1] = KeysOf(right)[0];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Splits the full leaf and every full node above it, allocating every node
+// that takes before changing anything.
+void Split(void*& ioRoot, std::uint32_t& ioHeight, const Path& inPath, Leaf* ioLeaf,
+    std::uint32_t inAt, Key inKey, std::int32_t inNumber)
+{
+    const Path& path = inPath;
+    Leaf* leaf = ioLeaf;
+    const std::uint32_t height = ioHeight;
+    std::uint32_t fullAbove = 0;
+    while (fullAbove < height && path.nodes[height - 1 - fullAbove]->count == kInnerSlots)
+        ++fullAbove;
+    const bool newRoot = fullAbove == height;
+    if (newRoot && height + 1 >= kMaxHeight)
+        throw std::bad_alloc();
+    const std::uint32_t newInners = fullAbove + (newRoot ? 1 : 0);
+    Inner* inners[kMaxHeight] = {};
+    Leaf* fresh = NewLeaf(kLeafSlots);
+    try {
+        for (std::uint32_t i = 0; i < newInners; ++i)
+            inners[i] = NewInner();
+    } catch (...) {
+        for (Inner* inner : inners)
+            if (inner != nullptr)
+                FreeInner(inner);
+        FreeLeaf(fresh);
+        throw;
+    }
+
+    const std::uint32_t half = leaf->count / 2;
+    MoveEntries(leaf, half, fresh);
+    if (inAt <= half)
+        InsertEntry(leaf, inAt, inKey, inNumber);
+    else
+        InsertEntry(fresh, inAt - half, inKey, inNumber);
+    Key low = KeysOf(fresh)[0];
+    void* child = fresh;
+    std::uint32_t used = 0;
+    for (std::uint32_t level = height; level-- > 0;) {
+        Inner* parent = path.nodes[level];
+        const std::uint32_t at = path.children[level] + 1;
+        if (parent->count < kInnerSlots) {
+            InsertChild(parent, at, low, child);
+            return;
+        }
+        Inner* right = inners[used++];
+        constexpr std::uint32_t kHalf = kInnerSlots / 2;
+        right->count = kInnerSlots - kHalf;
+        std::memcpy(right->low, parent->low + kHalf, right->count * sizeof(Key));
+        std::memcpy(right->children, parent->children + kHalf, right->count * sizeof(void*));
+        parent->count = kHalf;
+        if (at <= kHalf)
+            InsertChild(parent, at, low, child);
+        else
+            InsertChild(right, at - kHalf, low, child);
+        low = right->low[0];
+        child = right;
+    }
+    Inner* root = inners[used];
+    root->count = 2;
+    root->children[0] = ioRoot;
+    root->children[1] = child;
+    root->low[1] = low;
+    ioRoot = root;
+    ++ioHeight;
+}
+
+// After a removal below the path's end: merges each node on the path with a
+// neighbour when both fit into one, from the leaf up, then lets a root with a
+// single child go.
+void MergeUp(void*& ioRoot, std::uint32_t& ioHeight, const Path& inPath) noexcept
+{
+    for (std::uint32_t level = ioHeight; level-- > 0;) {
+        Inner* parent = inPath.nodes[level];
+        const std::uint32_t child = inPath.children[level];
+        if (parent->count < 2)
+            break;
+        const std::uint32_t first = child + 1 < parent->count ? child : child - 1;
+        if (level + 1 == ioHeight) {
+            auto* left = static_cast<Leaf*>(parent->children[first]);
+            auto* right = static_cast<Leaf*>(parent->children[first + 1]);
+            if (left->count + right->count > left->capacity)
+                break;
+            MoveEntries(right, 0, left);
+            FreeLeaf(right);
+        } else {
+            auto* left = static_cast<Inner*>(parent->children[first]);
+            auto* right = static_cast<Inner*>(parent->children[first + 1]);
+            if (left->count + right->count > kInnerSlots)
+                break;
+            right->low[0] = parent->low[first + 1];
+            std::memcpy(left->low + left->count, right->low, right->count * sizeof(Key));
+            std::memcpy(
+                left->children + left->count, right->children, right->count * sizeof(void*));
+            left->count += right->count;
+            FreeInner(right);
+        }
+        RemoveChild(parent, first + 1);
+    }
+    while (ioHeight > 0 && static_cast<Inner*>(ioRoot)->count == 1) {
+        auto* root = static_cast<Inner*>(ioRoot);
+        ioRoot = root->children[0];
+        FreeInner(root);
+        --ioHeight;
+    }
+}
+
+} // namespace
+
+SerialNumberMap::SerialNumberMap(const SerialNumberMap& inOther)
+{
+    if (inOther.mRoot == nullptr)
+        return;
+    mRoot = CopyTree(inOther.mRoot, inOther.mHeight);
+    mHeight = inOther.mHeight;
+    mSize = inOther.mSize;
+}
+
+SerialNumberMap::~SerialNumberMap()
+{
+    Clear();
+}
+
+void SerialNumberMap::Clear() noexcept
+{
+    void* const root = std::exchange(mRoot, nullptr);
+    const std::uint32_t height = std::exchange(mHeight, 0);
+    mSize = 0;
+    if (root != nullptr)
+        FreeTree(root, height);
+}
+
+const std::int32_t* SerialNumberMap::Find(const Action* inAction) const noexcept
+{
+    if (mRoot == nullptr)
+        return nullptr;
+    const void* node = mRoot;
+    for (std::uint32_t level = 0; level < mHeight; ++level) {
+        const auto* inner = static_cast<const Inner*>(node);
+        node = inner->children[ChildFor(inner, inAction)];
+    }
+    const auto* leaf = static_cast<const Leaf*>(node);
+    const std::uint32_t at = PositionIn(leaf, inAction);
+    return at < leaf->count && KeysOf(leaf)[at] == inAction ? NumbersOf(leaf) + at : nullptr;
+}
+
+std::int32_t* SerialNumberMap::Find(const Action* inAction) noexcept
+{
+    return const_cast<std::int32_t*>(std::as_const(*this).Find(inAction));
+}
+
+void SerialNumberMap::InsertOrAssign(
+    const ActionPtr& inAction, std::int32_t inNumber, std::size_t inCapacity)
+{
+    const Key key = inAction.get();
+    const auto wanted = static_cast<std::uint32_t>(
+        std::min<std::size_t>(std::max(inCapacity, mSize + 1), kLeafSlots));
+    if (mRoot == nullptr) {
+        mRoot = NewLeaf(wanted);
+        mHeight = 0;
+    }
+    Path path;
+    Leaf* leaf = Descend(mRoot, mHeight, key, path);
+    const std::uint32_t at = PositionIn(leaf, key);
+    if (at < leaf->count && KeysOf(leaf)[at] == key) {
+        NumbersOf(leaf)[at] = inNumber;
+        return;
+    }
+    if (leaf->count == leaf->capacity && mHeight == 0 && leaf->capacity < kLeafSlots) {
+        // The single leaf grows as a vector does, to the room asked for.
+        Leaf* grown = NewLeaf(wanted);
+        MoveEntries(leaf, 0, grown);
+        FreeLeaf(leaf);
+        mRoot = leaf = grown;
+    }
+    if (leaf->count < leaf->capacity) {
+        InsertEntry(leaf, at, key, inNumber);
+    } else if (!OverflowIntoNeighbour(path, mHeight, leaf, at, key, inNumber)) {
+        Split(mRoot, mHeight, path, leaf, at, key, inNumber);
+    }
+    Hold(key);
+    ++mSize;
+}
+
+bool SerialNumberMap::Erase(const Action* inAction) noexcept
+{
+    if (mRoot == nullptr)
+        return false;
+    Path path;
+    Leaf* leaf = Descend(mRoot, mHeight, inAction, path);
+    const std::uint32_t at = PositionIn(leaf, inAction);
+    if (at >= leaf->count || KeysOf(leaf)[at] != inAction)
+        return false;
+    RemoveEntry(leaf, at);
+    --mSize;
+    MergeUp(mRoot, mHeight, path);
+    Drop(inAction);
+    return true;
+}
+
+} // namespace qelundo::detail

@@ -1,0 +1,238 @@
+// The serial-number map against std::map: random records, lookups and
+// removals in every order of addresses, at sizes that take the tree through
+// its splits, overflows, merges and collapses, with the references it holds
+// counted; copies; and every allocation of a record failing in turn, which
+// must leave the map as it was.
+#include <qelundo/MultiUndoer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Allocations left before the one that fails; negative when disarmed.
+long gAllocationsLeft = -1;
+
+void* Allocate(std::size_t inSize)
+{
+    if (gAllocationsLeft == 0) {
+        gAllocationsLeft = -1;
+        return nullptr;
+    }
+    if (gAllocationsLeft > 0)
+        --gAllocationsLeft;
+    return std::malloc(inSize != 0 ? inSize : 1);
+}
+
+} // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t inSize)
+{
+    if (void* memory = Allocate(inSize))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* inMemory) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete(void* inMemory, std::size_t) noexcept
+{
+    std::free(inMemory);
+}
+
+namespace qelundo::test {
+namespace {
+
+using detail::SerialNumberMap;
+
+class Plain : public Action {
+public:
+    Plain()
+        : Action(true, false, {})
+    { }
+
+protected:
+    void RedoSelf() override { }
+    void UndoSelf() override { }
+};
+
+using Oracle = std::map<const Action*, std::int32_t>;
+
+// The actions, each held once here: a count of 2 means the map holds it.
+class SerialNumberMapTest : public ::testing::Test {
+protected:
+    void MakeActions(std::size_t inCount)
+    {
+        for (std::size_t i = 0; i < inCount; ++i)
+            actions.emplace_back(new Plain);
+    }
+
+    // Every action: found with its number exactly when the oracle has it,
+    // and held by the map exactly then.
+    void ExpectSame(const SerialNumberMap& inMap, const Oracle& inOracle) const
+    {
+        ASSERT_EQ(inMap.size(), inOracle.size());
+        for (const ActionPtr& action : actions) {
+            const auto expected = inOracle.find(action.get());
+            const std::int32_t* number = inMap.Find(action.get());
+            if (expected == inOracle.end()) {
+                ASSERT_EQ(number, nullptr);
+                ASSERT_EQ(action->GetRefCount(), 1);
+            } else {
+                ASSERT_NE(number, nullptr);
+                ASSERT_EQ(*number, expected->second);
+                ASSERT_EQ(action->GetRefCount(), 2);
+            }
+        }
+    }
+
+    std::vector<ActionPtr> actions;
+};
+
+// The orders in which addresses arrive: as allocated, reversed, shuffled.
+enum class Order { kAscending, kDescending, kShuffled };
+
+TEST_F(SerialNumberMapTest, GrowsAndShrinksThroughEveryShapeAsAMapDoes)
+{
+    MakeActions(20000);
+    std::sort(actions.begin(), actions.end(),
+        [](const ActionPtr& inA, const ActionPtr& inB) { return inA.get() < inB.get(); });
+    std::mt19937 random(18);
+    for (const Order order : { Order::kAscending, Order::kDescending, Order::kShuffled }) {
+        SCOPED_TRACE(static_cast<int>(order));
+        std::vector<const ActionPtr*> arriving;
+        for (const ActionPtr& action : actions)
+            arriving.push_back(&action);
+        if (order == Order::kDescending)
+            std::reverse(arriving.begin(), arriving.end());
+        else if (order == Order::kShuffled)
+            std::shuffle(arriving.begin(), arriving.end(), random);
+        SerialNumberMap map;
+        Oracle oracle;
+        std::int32_t number = 0;
+        for (const ActionPtr* action : arriving) {
+            map.InsertOrAssign(*action, ++number, 8);
+            oracle[action->get()] = number;
+        }
+        ExpectSame(map, oracle);
+        // Numbers replaced, then every other entry removed from the front (as
+        // a trim does) and the rest from the back, checking on the way.
+        for (std::size_t i = 0; i < arriving.size(); i += 7) {
+            map.InsertOrAssign(*arriving[i], -number, 8);
+            oracle[arriving[i]->get()] = -number;
+        }
+        for (std::size_t i = 0; i < arriving.size(); i += 2) {
+            ASSERT_TRUE(map.Erase(arriving[i]->get()));
+            oracle.erase(arriving[i]->get());
+            ASSERT_FALSE(map.Erase(arriving[i]->get()));
+            if (i % 4000 == 0)
+                ExpectSame(map, oracle);
+        }
+        ExpectSame(map, oracle);
+        for (std::size_t i = arriving.size(); i-- > 0;) {
+            map.Erase(arriving[i]->get());
+            oracle.erase(arriving[i]->get());
+        }
+        ExpectSame(map, oracle);
+        // Usable again once empty.
+        map.InsertOrAssign(*arriving.front(), 1, 1);
+        oracle[arriving.front()->get()] = 1;
+        ExpectSame(map, oracle);
+    }
+}
+
+TEST_F(SerialNumberMapTest, RandomRecordsAndRemovalsAgreeWithAMapAtEverySize)
+{
+    MakeActions(12000);
+    std::mt19937 random(1800);
+    SerialNumberMap map;
+    Oracle oracle;
+    // Phases that favour records, then removals, so that the size sweeps up
+    // to two levels above the leaves and back down to one, twice.
+    for (int phase = 0; phase < 4; ++phase) {
+        const int recordsPerHundred = phase % 2 == 0 ? 80 : 20;
+        for (int step = 0; step < 40000; ++step) {
+            const ActionPtr& action = actions[random() % actions.size()];
+            if (static_cast<int>(random() % 100) < recordsPerHundred) {
+                const auto number = static_cast<std::int32_t>(random());
+                map.InsertOrAssign(action, number, random() % 200);
+                oracle[action.get()] = number;
+            } else {
+                ASSERT_EQ(map.Erase(action.get()), oracle.erase(action.get()) == 1);
+            }
+            if (step % 5000 == 0)
+                ExpectSame(map, oracle);
+        }
+        ExpectSame(map, oracle);
+    }
+}
+
+TEST_F(SerialNumberMapTest, ACopyHoldsItsOwnReferencesAndOutlivesTheOriginal)
+{
+    MakeActions(3000);
+    for (const std::size_t entries : { std::size_t(0), std::size_t(5), std::size_t(3000) }) {
+        SCOPED_TRACE(entries);
+        auto original = std::make_unique<SerialNumberMap>();
+        Oracle oracle;
+        for (std::size_t i = 0; i < entries; ++i) {
+            original->InsertOrAssign(actions[i], static_cast<std::int32_t>(i), 16);
+            oracle[actions[i].get()] = static_cast<std::int32_t>(i);
+        }
+        SerialNumberMap copy(*original);
+        original.reset();
+        ExpectSame(copy, oracle);
+        copy.Clear();
+        ExpectSame(copy, {});
+    }
+}
+
+// Records into maps of one leaf and of several levels, each allocation made
+// by the record failing in turn: std::bad_alloc, and the map as before.
+TEST_F(SerialNumberMapTest, ARecordThatRunsOutOfMemoryChangesNothing)
+{
+    MakeActions(9000);
+    for (const std::size_t entries : { std::size_t(0), std::size_t(128), std::size_t(8192) }) {
+        SCOPED_TRACE(entries);
+        SerialNumberMap map;
+        Oracle oracle;
+        for (std::size_t i = 0; i + 1 < entries; i += 2) {
+            map.InsertOrAssign(actions[i], static_cast<std::int32_t>(i), 16);
+            oracle[actions[i].get()] = static_cast<std::int32_t>(i);
+        }
+        // Fill every leaf on the way down so that the record splits.
+        for (std::size_t i = 1; i < entries; i += 2) {
+            map.InsertOrAssign(actions[i], static_cast<std::int32_t>(i), 16);
+            oracle[actions[i].get()] = static_cast<std::int32_t>(i);
+        }
+        const ActionPtr& added = actions[entries];
+        for (long failing = 0;; ++failing) {
+            gAllocationsLeft = failing;
+            try {
+                map.InsertOrAssign(added, -1, 16);
+                gAllocationsLeft = -1;
+                break;
+            } catch (const std::bad_alloc&) {
+                gAllocationsLeft = -1;
+                ExpectSame(map, oracle);
+            }
+        }
+        oracle[added.get()] = -1;
+        ExpectSame(map, oracle);
+    }
+}
+
+} // namespace
+} // namespace qelundo::test
