@@ -225,9 +225,41 @@ Leaf* Descend(void* inRoot, std::uint32_t inHeight, Key inKey, Path& outPath) no
     return static_cast<Leaf*>(node);
 }
 
-// A full leaf passes its first entry to the neighbour on its left, or its
-// last to the neighbour on its right, when that has room; the separator
-// between them moves with it.
+// How far along its parent a full leaf looks for a leaf with room before it
+// splits: the full leaves between pass one entry each along.
+constexpr std::uint32_t kOverflowReach = 3;
+
+Leaf* LeafChild(const Inner* inParent, std::uint32_t inChild) noexcept
+{
+    return static_cast<Leaf*>(inParent->children[inChild]);
+}
+
+// Moves the first entry of the full leaf `inChild` to the end of the leaf
+// on its left, which has room.
+void PassFirstLeft(Inner* ioParent, std::uint32_t inChild) noexcept
+{
+    Leaf* leaf = LeafChild(ioParent, inChild);
+    InsertEntry(LeafChild(ioParent, inChild - 1), LeafChild(ioParent, inChild - 1)->count,
+        KeysOf(leaf)[0], NumbersOf(leaf)[0]);
+    RemoveEntry(leaf, 0);
+    ioParent->low[inChild] = KeysOf(leaf)[0];
+}
+
+// Moves the last entry of the full leaf `inChild` to the front of the leaf
+// on its right, which has room.
+void PassLastRight(Inner* ioParent, std::uint32_t inChild) noexcept
+{
+    Leaf* leaf = LeafChild(ioParent, inChild);
+    Leaf* right = LeafChild(ioParent, inChild + 1);
+    const std::uint32_t last = leaf->count - 1;
+    InsertEntry(right, 0, KeysOf(leaf)[last], NumbersOf(leaf)[last]);
+    RemoveEntry(leaf, last);
+    ioParent->low[inChild + 1] = KeysOf(right)[0];
+}
+
+// A full leaf makes room for the new entry by passing its first entry
+// towards a leaf on its left with room, or its last towards one on its right,
+// within its parent; the separators move with the entries.
 bool OverflowIntoNeighbour(const Path& inPath, std::uint32_t inHeight, Leaf* ioLeaf,
     std::uint32_t inAt, Key inKey, std::int32_t inNumber) noexcept
 {
@@ -236,35 +268,39 @@ bool OverflowIntoNeighbour(const Path& inPath, std::uint32_t inHeight, Leaf* ioL
     Leaf* leaf = ioLeaf;
     Inner* parent = inPath.nodes[inHeight - 1];
     const std::uint32_t child = inPath.children[inHeight - 1];
-    Key* keys = KeysOf(leaf);
-    std::int32_t* numbers = NumbersOf(leaf);
-    if (child > 0) {
-        auto* left = static_cast<Leaf*>(parent->children[child - 1]);
-        if (left->count < left->capacity) {
-            if (inAt == 0) {
-                InsertEntry(left, left->count, inKey, inNumber);
-            } else {
-                InsertEntry(left, left->count, keys[0], numbers[0]);
-                RemoveEntry(leaf, 0);
-                InsertEntry(leaf, inAt - 1, inKey, inNumber);
+    for (std::uint32_t reach = 1; reach <= kOverflowReach; ++reach) {
+        if (reach <= child) {
+            const Leaf* target = LeafChild(parent, child - reach);
+            if (target->count < target->capacity) {
+                for (std::uint32_t k = child - reach + 1; k < child; ++k)
+                    PassFirstLeft(parent, k);
+                Leaf* left = LeafChild(parent, child - 1);
+                if (inAt == 0) {
+                    InsertEntry(left, left->count, inKey, inNumber);
+                    parent->low[child] = KeysOf(leaf)[0];
+                } else {
+                    PassFirstLeft(parent, child);
+                    InsertEntry(leaf, inAt - 1, inKey, inNumber);
+                    parent->low[child] = KeysOf(leaf)[0];
+                }
+                return true;
             }
-            parent->low[child] = keys[0];
-            return true;
         }
-    }
-    if (child + 1 < parent->count) {
-        auto* right = static_cast<Leaf*>(parent->children[child + 1]);
-        if (right->count < right->capacity) {
-            if (inAt == leaf->count) {
-                InsertEntry(right, 0, inKey, inNumber);
-            } else {
-                const std::uint32_t last = leaf->count - 1;
-                InsertEntry(right, 0, keys[last], numbers[last]);
-                RemoveEntry(leaf, last);
-                InsertEntry(leaf, inAt, inKey, inNumber);
+        if (child + reach < parent->count) {
+            const Leaf* target = LeafChild(parent, child + reach);
+            if (target->count < target->capacity) {
+                for (std::uint32_t k = child + reach - 1; k > child; --k)
+                    PassLastRight(parent, k);
+                Leaf* right = LeafChild(parent, child + 1);
+                if (inAt == leaf->count) {
+                    InsertEntry(right, 0, inKey, inNumber);
+                    parent->low[child + 1] = inKey;
+                } else {
+                    PassLastRight(parent, child);
+                    InsertEntry(leaf, inAt, inKey, inNumber);
+                }
+                return true;
             }
-            parent->low[child + 1] = KeysOf(right)[0];
-            return true;
         }
     }
     return false;
