@@ -1,5 +1,6 @@
 #include <qelundo/MultiAction.h>
 
+#include <qelundo/CoalescingAction.h>
 #include <qelundo/NonCriticalActionFailure.h>
 
 #include "ActionSteps.h"
@@ -8,7 +9,9 @@
 #include "SaveAndRestore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,6 +24,54 @@ namespace {
 
 constexpr std::size_t kFirstChildren = 4;
 
+// The dynamic type of the last action that proved to be no composite. Whether
+// an action is one depends on its type alone, so the next action of that
+// type needs no dynamic_cast, which costs most for the host's own action
+// types (a failing search of their bases). Shared by every thread: another
+// thread's type only makes the next test take the cast.
+std::atomic<const std::type_info*> gLastLeafType { nullptr };
+
+// Returns `inAction` as a composite, or null when it is none.
+const MultiAction* AsComposite(const Action& inAction) noexcept
+{
+    const std::type_info& type = typeid(inAction);
+    if (&type == gLastLeafType.load(std::memory_order_relaxed))
+        return nullptr;
+    const auto* composite = dynamic_cast<const MultiAction*>(&inAction);
+    if (composite == nullptr)
+        gLastLeafType.store(&type, std::memory_order_relaxed);
+    return composite;
+}
+
+bool HoldsAComposite(const std::vector<ActionPtr>& inChildren) noexcept
+{
+    return std::any_of(inChildren.begin(), inChildren.end(),
+        [](const ActionPtr& inChild) { return inChild && AsComposite(*inChild) != nullptr; });
+}
+
+// Whether code of the composite's own type could take children out of its
+// list while it walks them: a type derived by the host can (its list is
+// protected); the library's own composites change their lists only through
+// the walk's drops, which a walk's release scope defers.
+bool MayChangeItsList(const MultiAction& inComposite) noexcept
+{
+    const std::type_info& type = typeid(inComposite);
+    return &type != &typeid(MultiAction) && &type != &typeid(CoalescingAction);
+}
+
+// Runs `inStep` on the child in `inSlot`, holding a reference to it for the
+// length of the call when `inHold`.
+template <class Step>
+void OnChild(const ActionPtr& inSlot, bool inHold, Step&& inStep)
+{
+    if (inHold) {
+        const ActionPtr held = inSlot;
+        inStep(*held);
+    } else {
+        inStep(*inSlot);
+    }
+}
+
 } // namespace
 
 // The steps of AddAction, undo and redo (a friend of MultiAction that the
@@ -30,8 +81,9 @@ struct MultiActionImpl {
     static void TakeOverFirstChild(MultiAction& ioComposite, Action& inChild);
     static void TakeOverLaterChild(MultiAction& ioComposite, Action& inChild);
     static void UndoChildrenNewestFirst(MultiAction& ioComposite);
-    static void RedoChildrenOldestFirst(MultiAction& ioComposite);
-    static void DropChild(MultiAction& ioComposite, std::size_t inIndex, const ActionPtr& inChild);
+    static void RedoChildrenOldestFirst(MultiAction& ioComposite, detail::ReleaseScope& ioWalk);
+    static void DropChild(MultiAction& ioComposite, std::size_t inIndex, const Action* inChild,
+        detail::ReleaseScope& ioWalk);
 };
 
 MultiAction::MultiAction(const UTF16String& inActionString)
@@ -45,7 +97,14 @@ MultiAction::MultiAction(const UTF16String& inActionString)
 // are released by the outermost loop (see ReleaseScope), on a small stack.
 MultiAction::~MultiAction()
 {
-    detail::ReleaseScope::ReleaseParts(*this, mActions, mAfterRestorer, mBeforeRestorer);
+    if (HoldsAComposite(mActions)) {
+        detail::ReleaseScope::ReleaseParts(*this, mActions, mAfterRestorer, mBeforeRestorer);
+        return;
+    }
+    // No nest below: the children go here, and Action's destructor releases
+    // the restorers after them, in the order of the loop.
+    for (ActionPtr& child : mActions)
+        child.reset();
 }
 
 void MultiAction::AddAction(ActionPtr inAction)
@@ -75,7 +134,7 @@ void MultiAction::AddAction(ActionPtr inAction)
 // those is expanded once, and the walk ends in time linear in the links.
 bool MultiActionImpl::ContainsComposite(const Action& inRoot, const MultiAction& inComposite)
 {
-    const auto* root = dynamic_cast<const MultiAction*>(&inRoot);
+    const MultiAction* root = AsComposite(inRoot);
     if (root == nullptr)
         return false;
     std::vector<const MultiAction*> toVisit { root };
@@ -87,7 +146,7 @@ bool MultiActionImpl::ContainsComposite(const Action& inRoot, const MultiAction&
             if (composite == &inComposite)
                 return true;
             const MultiAction* only = composite->mActions.size() == 1
-                ? dynamic_cast<const MultiAction*>(composite->mActions.front().get())
+                ? AsComposite(*composite->mActions.front())
                 : nullptr;
             if (only == nullptr)
                 break;
@@ -96,7 +155,7 @@ bool MultiActionImpl::ContainsComposite(const Action& inRoot, const MultiAction&
         if (composite->mActions.size() < 2 || !expanded.insert(composite).second)
             continue;
         for (const ActionPtr& child : composite->mActions)
-            if (const auto* nested = dynamic_cast<const MultiAction*>(child.get()))
+            if (const MultiAction* nested = AsComposite(*child))
                 toVisit.push_back(nested);
     }
     return false;
@@ -142,8 +201,13 @@ bool MultiAction::DoStillViable() const
     return detail::AllStillViable(mActions);
 }
 
+// Each walk opens a release scope: a child that a nested walk of this
+// composite drops (a host's call-out that redoes it again, say) is released
+// only when the outermost walk is over, not under a child's call that is
+// still running.
 void MultiAction::UndoSelf()
 {
+    const detail::ReleaseScope walk;
     const detail::SaveAndRestore<bool> undoing(mUndoing, true);
     try {
         MultiActionImpl::UndoChildrenNewestFirst(*this);
@@ -158,9 +222,10 @@ void MultiAction::UndoSelf()
 
 void MultiAction::RedoSelf()
 {
+    detail::ReleaseScope walk;
     const detail::SaveAndRestore<bool> redoing(mRedoing, true);
     try {
-        MultiActionImpl::RedoChildrenOldestFirst(*this);
+        MultiActionImpl::RedoChildrenOldestFirst(*this, walk);
     } catch (...) {
         if (!mUndoing)
             UndoSelf();
@@ -168,50 +233,57 @@ void MultiAction::RedoSelf()
     }
 }
 
-// Each child is held for the length of its own calls, so that it stays alive
-// even if a derived composite takes it out of the list meanwhile.
+// A child is held for the length of its own calls only when the composite's
+// own code could take it out of the list meanwhile (see MayChangeItsList);
+// otherwise the list holds it until the walk's scope closes.
 
 void MultiActionImpl::UndoChildrenNewestFirst(MultiAction& ioComposite)
 {
     const std::vector<ActionPtr>& children = ioComposite.mActions;
+    const bool hold = MayChangeItsList(ioComposite);
     for (std::size_t i = children.size(); i-- > 0;) {
         if (i >= children.size())
             continue;
-        const ActionPtr child = children[i];
-        if (detail::CanUndoStep(*child))
-            detail::UndoStep(*child);
+        OnChild(children[i], hold, [](Action& ioChild) {
+            if (detail::CanUndoStep(ioChild))
+                detail::UndoStep(ioChild);
+        });
     }
 }
 
-void MultiActionImpl::RedoChildrenOldestFirst(MultiAction& ioComposite)
+void MultiActionImpl::RedoChildrenOldestFirst(
+    MultiAction& ioComposite, detail::ReleaseScope& ioWalk)
 {
     const std::vector<ActionPtr>& children = ioComposite.mActions;
+    const bool hold = MayChangeItsList(ioComposite);
     std::size_t i = 0;
     while (i < children.size()) {
-        const ActionPtr child = children[i];
+        const Action* const child = children[i].get();
         try {
-            if (detail::CanRedoStep(*child))
-                detail::RedoStep(*child);
+            OnChild(children[i], hold, [](Action& ioChild) {
+                if (detail::CanRedoStep(ioChild))
+                    detail::RedoStep(ioChild);
+            });
             ++i;
         } catch (const NonCriticalActionFailure&) {
-            DropChild(ioComposite, i, child);
+            DropChild(ioComposite, i, child, ioWalk);
             if (children.empty())
                 throw;
         }
     }
 }
 
-void MultiActionImpl::DropChild(
-    MultiAction& ioComposite, std::size_t inIndex, const ActionPtr& inChild)
+void MultiActionImpl::DropChild(MultiAction& ioComposite, std::size_t inIndex,
+    const Action* inChild, detail::ReleaseScope& ioWalk)
 {
     std::vector<ActionPtr>& children = ioComposite.mActions;
-    if (inIndex >= children.size() || children[inIndex] != inChild)
+    if (inIndex >= children.size() || children[inIndex].get() != inChild)
         return;
     // Taken out before it is released, so that the child's destructor sees a
     // consistent list.
     ActionPtr dropped = std::move(children[inIndex]);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(inIndex));
-    detail::ReleaseScope::Release(dropped);
+    ioWalk.ReleaseOwn(dropped);
 }
 
 } // namespace qelundo

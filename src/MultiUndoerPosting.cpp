@@ -160,30 +160,29 @@ void MultiUndoerImpl::ClearForNotUndoableAction(MultiUndoer& ioHistory, const Ac
 
 void MultiUndoer::Prune(std::int32_t inKeep)
 {
+    // Outlives the scope, which releases it.
     detail::RemovedActions removed;
-    {
-        // A viability call-out that breaks its contract and changes a history
-        // (this one included) must not destroy what this walk still reads:
-        // what nested operations remove is released when the walk and the
-        // removal below are over (see ReleaseScope).
-        const detail::ReleaseScope walking;
-        std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
-        // StillViable() must not change the history; if it did, the removal
-        // still stays inside the list.
-        if (stop == kNoIndex || mActions.empty())
-            return;
-        stop = std::min(stop, mActions.size() - 1);
-        const Action* const newestDropped = mActions[stop].get();
-        const std::int32_t* number = mSerialNumbers.Find(newestDropped);
-        mBaseSerialNumber = number != nullptr ? *number : 0;
-        mSerialNumbers.Erase(newestDropped);
-        detail::EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
-        if (!TakeOldest(mActions, stop + 1, removed))
-            MultiUndoerImpl::DropOldest(*this, stop + 1);
-    }
-    // Released where a trim always released them, unless this trim is itself
-    // nested in a walk.
-    detail::ReleaseScope::Release(removed);
+    // A viability call-out that breaks its contract and changes a history
+    // (this one included) must not destroy what this walk still reads: what
+    // nested operations remove is released when the walk and the removal
+    // below are over (see ReleaseScope). The trimmed actions go after them,
+    // where a trim always released them, unless this trim is itself nested
+    // in a walk.
+    detail::ReleaseScope walking;
+    walking.ReleaseWhenClosed(removed);
+    std::size_t stop = detail::IndexOfNewestToDrop(mActions, inKeep);
+    // StillViable() must not change the history; if it did, the removal
+    // still stays inside the list.
+    if (stop == kNoIndex || mActions.empty())
+        return;
+    stop = std::min(stop, mActions.size() - 1);
+    const Action* const newestDropped = mActions[stop].get();
+    const std::int32_t* number = mSerialNumbers.Find(newestDropped);
+    mBaseSerialNumber = number != nullptr ? *number : 0;
+    mSerialNumbers.Erase(newestDropped);
+    detail::EraseSerialNumbers(mSerialNumbers, mActions.data(), mActions.data() + stop);
+    if (!TakeOldest(mActions, stop + 1, removed))
+        MultiUndoerImpl::DropOldest(*this, stop + 1);
 }
 
 void MultiUndoer::PruneRedos()

@@ -26,6 +26,8 @@ ReleaseScope::ReleaseScope() noexcept
 
 ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen) noexcept
     : mOpenSlot(ioOpen == nullptr ? &ioOpen : nullptr)
+    , mOuter(ioOpen)
+    , mWhenClosed(nullptr)
     , mReleasing(nullptr)
 {
     if (mOpenSlot != nullptr)
@@ -37,17 +39,42 @@ ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen) noexcept
 // it ends with nothing left.
 ReleaseScope::~ReleaseScope()
 {
-    if (mOpenSlot == nullptr)
+    if (mOpenSlot == nullptr) {
+        if (mWhenClosed != nullptr) {
+            if (!mOuter->Park(mWhenClosed->data(), mWhenClosed->size()))
+                for (ActionPtr& action : *mWhenClosed)
+                    action.reset();
+            mWhenClosed->clear();
+        }
         return;
+    }
     std::size_t next = 0;
+    std::size_t nextWhenClosed = 0;
     for (;;) {
         ReleasePartsAbove(0);
-        if (next == mParked.size())
+        if (next < mParked.size()) {
+            ActionPtr action = std::move(mParked[next++]);
+            ReleaseByLoop(action);
+        } else if (mWhenClosed != nullptr && nextWhenClosed < mWhenClosed->size()) {
+            ReleaseByLoop((*mWhenClosed)[nextWhenClosed++]);
+        } else {
             break;
-        ActionPtr action = std::move(mParked[next++]);
-        ReleaseByLoop(action);
+        }
     }
+    if (mWhenClosed != nullptr)
+        mWhenClosed->clear();
     *mOpenSlot = nullptr;
+}
+
+void ReleaseScope::ReleaseOwn(ActionPtr& ioRemoved) noexcept
+{
+    if (mOuter == nullptr || !mOuter->Park(&ioRemoved, 1))
+        ioRemoved.reset();
+}
+
+void ReleaseScope::ReleaseWhenClosed(RemovedActions& ioRemoved) noexcept
+{
+    mWhenClosed = &ioRemoved;
 }
 
 void ReleaseScope::Release(RemovedActions& ioRemoved) noexcept

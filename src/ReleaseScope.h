@@ -56,6 +56,17 @@ public:
     /// viability, say).
     static bool WalkInProgress() noexcept;
 
+    /// Releases `ioRemoved` now when this is the outermost scope, or parks it
+    /// in the outermost one: as Release() would before this scope opened.
+    /// Costs no access to the thread's state.
+    void ReleaseOwn(ActionPtr& ioRemoved) noexcept;
+
+    /// Has `ioRemoved` released when this scope closes, after what was
+    /// parked in it, as Release() would once this scope is closed: at once
+    /// when it is the outermost, parked in the outermost one otherwise.
+    /// `ioRemoved` must outlive this scope.
+    void ReleaseWhenClosed(RemovedActions& ioRemoved) noexcept;
+
     /// Releases the parts of the composite `inComposite`, which is being
     /// destroyed: `ioChildren` oldest first, then `ioAfter`, then `ioBefore`.
     /// When the outermost scope's loop is releasing `inComposite` itself, they
@@ -86,6 +97,10 @@ private:
 
     // The thread's slot when this is the outermost scope, null otherwise.
     ReleaseScope** mOpenSlot;
+    // The outermost scope when this one is nested in it, null otherwise.
+    ReleaseScope* mOuter;
+    // What the owner of this scope releases when it closes, or null.
+    RemovedActions* mWhenClosed;
     // The object that this scope's loop is releasing right now.
     const Action* mReleasing;
     std::vector<ActionPtr> mParked;
