@@ -9,6 +9,8 @@
 
 #include <qelundo/MultiUndoer.h>
 
+#include "SerialNumberMapNodes.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/container/flat_map.hpp>
 

@@ -44,8 +44,8 @@ struct HeapRow {
     int histories;
     int levels;
 };
-const HeapRow kHeapRows[]
-    = { { 1, 10 }, { 1, 100 }, { 1, 1000 }, { 1, 10000 }, { 1, 100000 }, { 10000, 10 } };
+const HeapRow kHeapRows[] = { { 1, 10 }, { 1, 100 }, { 1, 1000 }, { 1, 10000 }, { 1, 100000 },
+    { 1, 1000000 }, { 10000, 10 } };
 
 // Growth rows: serial numbers recorded one after the other into one history.
 constexpr int kGrowthLevels = 10;

@@ -65,7 +65,8 @@ template <class Step>
 void OnChild(const ActionPtr& inSlot, bool inHold, Step&& inStep)
 {
     if (inHold) {
-        const ActionPtr held = inSlot;
+        // A copy, so that the child outlives its removal from the list.
+        const ActionPtr held = inSlot; // NOLINT(performance-unnecessary-copy-initialization)
         inStep(*held);
     } else {
         inStep(*inSlot);

@@ -8,6 +8,7 @@
 #include "InputContract.h"
 #include "KeepAlive.h"
 #include "MultiUndoerImpl.h"
+#include "SerialNumberMapNodes.h"
 #include "SerialNumbers.h"
 
 #include <algorithm>

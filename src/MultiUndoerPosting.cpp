@@ -8,6 +8,7 @@
 #include "KeepAlive.h"
 #include "MultiUndoerImpl.h"
 #include "ReleaseScope.h"
+#include "SerialNumberMapNodes.h"
 #include "SerialNumbers.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #include <qelundo/MultiUndoer.h>
 
 #include "MultiUndoerImpl.h"
+#include "SerialNumberMapNodes.h"
 
 #include <algorithm>
 #include <cstddef>

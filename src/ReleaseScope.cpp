@@ -24,11 +24,12 @@ ReleaseScope::ReleaseScope() noexcept
     : ReleaseScope(tOpenScope)
 { }
 
-ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen) noexcept
+ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen, Deferred* inDeferred) noexcept
     : mOpenSlot(ioOpen == nullptr ? &ioOpen : nullptr)
     , mOuter(ioOpen)
     , mWhenClosed(nullptr)
     , mReleasing(nullptr)
+    , mDeferred(inDeferred)
 {
     if (mOpenSlot != nullptr)
         *mOpenSlot = this;
@@ -52,8 +53,8 @@ ReleaseScope::~ReleaseScope()
     std::size_t nextWhenClosed = 0;
     for (;;) {
         ReleasePartsAbove(0);
-        if (next < mParked.size()) {
-            ActionPtr action = std::move(mParked[next++]);
+        if (mDeferred != nullptr && next < mDeferred->parked.size()) {
+            ActionPtr action = std::move(mDeferred->parked[next++]);
             ReleaseByLoop(action);
         } else if (mWhenClosed != nullptr && nextWhenClosed < mWhenClosed->size()) {
             ReleaseByLoop((*mWhenClosed)[nextWhenClosed++]);
@@ -104,14 +105,15 @@ void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr
     ReleaseScope*& slot = tOpenScope;
     if (slot == nullptr) {
         // Released when this scope closes, by its loop.
-        ReleaseScope own(slot);
+        Deferred deferred;
+        ReleaseScope own(slot, &deferred);
         if (!own.HandOver(ioChildren, ioAfter, ioBefore))
             ReleaseInPlace(ioChildren);
         return;
     }
     ReleaseScope& open = *slot;
     const bool releasedByLoop = open.mReleasing == &inComposite;
-    const std::size_t base = open.mPending.size();
+    const std::size_t base = open.PendingParts();
     if (!open.HandOver(ioChildren, ioAfter, ioBefore)) {
         ReleaseInPlace(ioChildren);
         return;
@@ -124,27 +126,52 @@ void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr
 // releases them itself.
 bool ReleaseScope::Park(ActionPtr* ioFirst, std::size_t inCount) noexcept
 {
+    Deferred* const deferred = Storage();
+    if (deferred == nullptr)
+        return false;
+    std::vector<ActionPtr>& parked = deferred->parked;
     try {
-        const std::size_t needed = mParked.size() + inCount;
-        if (needed > mParked.capacity())
-            mParked.reserve(std::max(needed, 2 * mParked.capacity()));
+        const std::size_t needed = parked.size() + inCount;
+        if (needed > parked.capacity())
+            parked.reserve(std::max(needed, 2 * parked.capacity()));
     } catch (...) { // std::bad_alloc, or std::length_error beyond max_size()
         return false;
     }
     for (std::size_t i = 0; i < inCount; ++i)
-        mParked.push_back(std::move(ioFirst[i]));
+        parked.push_back(std::move(ioFirst[i]));
     return true;
+}
+
+ReleaseScope::Deferred* ReleaseScope::Storage() noexcept
+{
+    if (mDeferred == nullptr) {
+        try {
+            mOwnDeferred = std::make_unique<Deferred>();
+        } catch (...) {
+            return nullptr;
+        }
+        mDeferred = mOwnDeferred.get();
+    }
+    return mDeferred;
+}
+
+std::size_t ReleaseScope::PendingParts() const noexcept
+{
+    return mDeferred != nullptr ? mDeferred->pending.size() : 0;
 }
 
 bool ReleaseScope::HandOver(std::vector<ActionPtr>& ioChildren, StateRestorerPtr& ioAfter,
     StateRestorerPtr& ioBefore) noexcept
 {
+    Deferred* const deferred = Storage();
+    if (deferred == nullptr)
+        return false;
     try {
-        mPending.emplace_back();
+        deferred->pending.emplace_back();
     } catch (...) {
         return false;
     }
-    Parts& parts = mPending.back();
+    Parts& parts = deferred->pending.back();
     parts.children.swap(ioChildren);
     parts.after = std::move(ioAfter);
     parts.before = std::move(ioBefore);
@@ -156,8 +183,8 @@ bool ReleaseScope::HandOver(std::vector<ActionPtr>& ioChildren, StateRestorerPtr
 // go before its parent's next child, as in a recursion.
 void ReleaseScope::ReleasePartsAbove(std::size_t inBase) noexcept
 {
-    while (mPending.size() > inBase) {
-        Parts& top = mPending.back();
+    while (PendingParts() > inBase) {
+        Parts& top = mDeferred->pending.back();
         if (top.next < top.children.size()) {
             ActionPtr child = std::move(top.children[top.next++]);
             ReleaseByLoop(child);
@@ -165,7 +192,7 @@ void ReleaseScope::ReleasePartsAbove(std::size_t inBase) noexcept
         }
         StateRestorerPtr after = std::move(top.after);
         StateRestorerPtr before = std::move(top.before);
-        mPending.pop_back();
+        mDeferred->pending.pop_back();
         const Action* const outer = std::exchange(mReleasing, nullptr);
         after.reset();
         before.reset();

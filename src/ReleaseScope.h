@@ -25,6 +25,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace qelundo::detail {
@@ -86,8 +87,22 @@ private:
     };
 
     // Opens a scope with `ioOpen`, the thread's slot for the outermost one,
-    // read once by the caller.
-    explicit ReleaseScope(ReleaseScope*& ioOpen) noexcept;
+    // read once by the caller, and `inDeferred` as its storage if given.
+    // What the outermost scope has been given to release: kept apart, so
+    // that a scope is small on the stack of every walk, and made only when
+    // something is deferred (or given by the caller).
+    struct Deferred {
+        std::vector<ActionPtr> parked;
+        // Parts of composites being destroyed, innermost last; room for a few
+        // levels is inline.
+        boost::container::small_vector<Parts, 4> pending;
+    };
+
+    explicit ReleaseScope(ReleaseScope*& ioOpen, Deferred* inDeferred = nullptr) noexcept;
+
+    // The deferred storage, made on first use; null without memory for it.
+    Deferred* Storage() noexcept;
+    std::size_t PendingParts() const noexcept;
 
     bool Park(ActionPtr* ioFirst, std::size_t inCount) noexcept;
     bool HandOver(std::vector<ActionPtr>& ioChildren, StateRestorerPtr& ioAfter,
@@ -103,10 +118,8 @@ private:
     RemovedActions* mWhenClosed;
     // The object that this scope's loop is releasing right now.
     const Action* mReleasing;
-    std::vector<ActionPtr> mParked;
-    // Parts of composites being destroyed, innermost last; room for a few
-    // levels is inline, so that destroying a small nest allocates nothing.
-    boost::container::small_vector<Parts, 4> mPending;
+    Deferred* mDeferred;
+    std::unique_ptr<Deferred> mOwnDeferred;
 };
 
 } // namespace qelundo::detail

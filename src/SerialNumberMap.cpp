@@ -9,7 +9,7 @@
 // removal, so that the leaves stay well filled whatever order the addresses
 // come in. Every operation walks one path from the root: its time is
 // logarithmic in the number of entries, with a shift of at most one node.
-#include <qelundo/MultiUndoer.h>
+#include "SerialNumberMapNodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,54 +21,13 @@ namespace qelundo::detail {
 
 namespace {
 
-using Key = const Action*;
-
-constexpr std::uint32_t kLeafSlots = 128;
-constexpr std::uint32_t kInnerSlots = 64;
-// Far more levels than any map that fits in memory needs: each level above
-// the leaves multiplies the entries by at least half the inner fan-out.
-constexpr std::uint32_t kMaxHeight = 32;
-
-// A leaf is one block: this header, then `capacity` keys, then `capacity`
-// numbers.
-struct Leaf {
-    std::uint32_t count;
-    std::uint32_t capacity;
-};
-
-// children[i] holds the keys from low[i] (i >= 1) up to low[i + 1]; low[0]
-// is not used.
-struct Inner {
-    std::uint32_t count;
-    Key low[kInnerSlots];
-    void* children[kInnerSlots];
-};
-
-Key* KeysOf(Leaf* inLeaf) noexcept
-{
-    return reinterpret_cast<Key*>(inLeaf + 1);
-}
-
-const Key* KeysOf(const Leaf* inLeaf) noexcept
-{
-    return reinterpret_cast<const Key*>(inLeaf + 1);
-}
-
-std::int32_t* NumbersOf(Leaf* inLeaf) noexcept
-{
-    return reinterpret_cast<std::int32_t*>(KeysOf(inLeaf) + inLeaf->capacity);
-}
-
-const std::int32_t* NumbersOf(const Leaf* inLeaf) noexcept
-{
-    return reinterpret_cast<const std::int32_t*>(KeysOf(inLeaf) + inLeaf->capacity);
-}
+using namespace serial_map;
 
 // Throws: std::bad_alloc.
 Leaf* NewLeaf(std::uint32_t inCapacity)
 {
     static_assert(alignof(Leaf) >= alignof(std::int32_t) && sizeof(Leaf) % alignof(Key) == 0);
-    void* memory = ::operator new(sizeof(Leaf) + inCapacity * (sizeof(Key) + sizeof(std::int32_t)));
+    void* memory = ::operator new(sizeof(Leaf) + inCapacity * (kKeyBytes + sizeof(std::int32_t)));
     return ::new (memory) Leaf { 0, inCapacity };
 }
 
@@ -98,26 +57,11 @@ void Drop(Key inKey) noexcept
     qelcore::utility::intrusive_ptr_release(inKey);
 }
 
-std::uint32_t PositionIn(const Leaf* inLeaf, Key inKey) noexcept
-{
-    const Key* keys = KeysOf(inLeaf);
-    return static_cast<std::uint32_t>(
-        std::lower_bound(keys, keys + inLeaf->count, inKey, std::less<Key>()) - keys);
-}
-
-// The last child whose low key is not above `inKey`.
-std::uint32_t ChildFor(const Inner* inInner, Key inKey) noexcept
-{
-    const Key* first = inInner->low + 1;
-    return static_cast<std::uint32_t>(
-        std::upper_bound(first, inInner->low + inInner->count, inKey, std::less<Key>()) - first);
-}
-
 void InsertEntry(Leaf* ioLeaf, std::uint32_t inAt, Key inKey, std::int32_t inNumber) noexcept
 {
     Key* keys = KeysOf(ioLeaf);
     std::int32_t* numbers = NumbersOf(ioLeaf);
-    std::memmove(keys + inAt + 1, keys + inAt, (ioLeaf->count - inAt) * sizeof(Key));
+    std::memmove(keys + inAt + 1, keys + inAt, (ioLeaf->count - inAt) * kKeyBytes);
     std::memmove(numbers + inAt + 1, numbers + inAt, (ioLeaf->count - inAt) * sizeof(std::int32_t));
     keys[inAt] = inKey;
     numbers[inAt] = inNumber;
@@ -129,7 +73,7 @@ void RemoveEntry(Leaf* ioLeaf, std::uint32_t inAt) noexcept
     Key* keys = KeysOf(ioLeaf);
     std::int32_t* numbers = NumbersOf(ioLeaf);
     --ioLeaf->count;
-    std::memmove(keys + inAt, keys + inAt + 1, (ioLeaf->count - inAt) * sizeof(Key));
+    std::memmove(keys + inAt, keys + inAt + 1, (ioLeaf->count - inAt) * kKeyBytes);
     std::memmove(numbers + inAt, numbers + inAt + 1, (ioLeaf->count - inAt) * sizeof(std::int32_t));
 }
 
@@ -137,7 +81,7 @@ void RemoveEntry(Leaf* ioLeaf, std::uint32_t inAt) noexcept
 void MoveEntries(Leaf* ioSource, std::uint32_t inFrom, Leaf* ioTarget) noexcept
 {
     const std::uint32_t moved = ioSource->count - inFrom;
-    std::memcpy(KeysOf(ioTarget) + ioTarget->count, KeysOf(ioSource) + inFrom, moved * sizeof(Key));
+    std::memcpy(KeysOf(ioTarget) + ioTarget->count, KeysOf(ioSource) + inFrom, moved * kKeyBytes);
     std::memcpy(NumbersOf(ioTarget) + ioTarget->count, NumbersOf(ioSource) + inFrom,
         moved * sizeof(std::int32_t));
     ioTarget->count += moved;
@@ -147,7 +91,7 @@ void MoveEntries(Leaf* ioSource, std::uint32_t inFrom, Leaf* ioTarget) noexcept
 void InsertChild(Inner* ioInner, std::uint32_t inAt, Key inLow, void* inChild) noexcept
 {
     const std::uint32_t after = ioInner->count - inAt;
-    std::memmove(ioInner->low + inAt + 1, ioInner->low + inAt, after * sizeof(Key));
+    std::memmove(ioInner->low + inAt + 1, ioInner->low + inAt, after * kKeyBytes);
     std::memmove(ioInner->children + inAt + 1, ioInner->children + inAt, after * sizeof(void*));
     ioInner->low[inAt] = inLow;
     ioInner->children[inAt] = inChild;
@@ -158,7 +102,7 @@ void RemoveChild(Inner* ioInner, std::uint32_t inAt) noexcept
 {
     --ioInner->count;
     const std::uint32_t after = ioInner->count - inAt;
-    std::memmove(ioInner->low + inAt, ioInner->low + inAt + 1, after * sizeof(Key));
+    std::memmove(ioInner->low + inAt, ioInner->low + inAt + 1, after * kKeyBytes);
     std::memmove(ioInner->children + inAt, ioInner->children + inAt + 1, after * sizeof(void*));
 }
 
@@ -184,7 +128,7 @@ void* CopyTree(const void* inNode, std::uint32_t inHeight)
     if (inHeight == 0) {
         const auto* leaf = static_cast<const Leaf*>(inNode);
         Leaf* copy = NewLeaf(leaf->capacity);
-        std::memcpy(KeysOf(copy), KeysOf(leaf), leaf->count * sizeof(Key));
+        std::memcpy(KeysOf(copy), KeysOf(leaf), leaf->count * kKeyBytes);
         std::memcpy(NumbersOf(copy), NumbersOf(leaf), leaf->count * sizeof(std::int32_t));
         copy->count = leaf->count;
         for (std::uint32_t i = 0; i < copy->count; ++i)
@@ -353,7 +297,7 @@ void Split(void*& ioRoot, std::uint32_t& ioHeight, const Path& inPath, Leaf* ioL
         Inner* right = inners[used++];
         constexpr std::uint32_t kHalf = kInnerSlots / 2;
         right->count = kInnerSlots - kHalf;
-        std::memcpy(right->low, parent->low + kHalf, right->count * sizeof(Key));
+        std::memcpy(right->low, parent->low + kHalf, right->count * kKeyBytes);
         std::memcpy(right->children, parent->children + kHalf, right->count * sizeof(void*));
         parent->count = kHalf;
         if (at <= kHalf)
@@ -396,7 +340,7 @@ void MergeUp(void*& ioRoot, std::uint32_t& ioHeight, const Path& inPath) noexcep
             if (left->count + right->count > kInnerSlots)
                 break;
             right->low[0] = parent->low[first + 1];
-            std::memcpy(left->low + left->count, right->low, right->count * sizeof(Key));
+            std::memcpy(left->low + left->count, right->low, right->count * kKeyBytes);
             std::memcpy(
                 left->children + left->count, right->children, right->count * sizeof(void*));
             left->count += right->count;
@@ -435,25 +379,6 @@ void SerialNumberMap::Clear() noexcept
     mSize = 0;
     if (root != nullptr)
         FreeTree(root, height);
-}
-
-const std::int32_t* SerialNumberMap::Find(const Action* inAction) const noexcept
-{
-    if (mRoot == nullptr)
-        return nullptr;
-    const void* node = mRoot;
-    for (std::uint32_t level = 0; level < mHeight; ++level) {
-        const auto* inner = static_cast<const Inner*>(node);
-        node = inner->children[ChildFor(inner, inAction)];
-    }
-    const auto* leaf = static_cast<const Leaf*>(node);
-    const std::uint32_t at = PositionIn(leaf, inAction);
-    return at < leaf->count && KeysOf(leaf)[at] == inAction ? NumbersOf(leaf) + at : nullptr;
-}
-
-std::int32_t* SerialNumberMap::Find(const Action* inAction) noexcept
-{
-    return const_cast<std::int32_t*>(std::as_const(*this).Find(inAction));
 }
 
 void SerialNumberMap::InsertOrAssign(

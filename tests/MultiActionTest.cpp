@@ -885,5 +885,48 @@ TEST_F(MultiActionTest, ChildrenTakenOutDuringTheGroupsOwnPassStayMemorySafe)
     }
 }
 
+// A child of a plain composite that redoes the composite again from its own
+// first redo and fails non-critically in that nested pass, which drops it
+// while its first redo is still running: against the contract, but it must
+// stay memory-safe, the child living until the outer pass is over.
+class Reentrant : public TestAction {
+public:
+    Reentrant(Recorder& ioRecorder, Document& ioDocument, MultiAction& ioParent)
+        : TestAction(ioRecorder, ioDocument, "X", { true, false, true })
+        , mEvents(ioRecorder.events)
+        , mParent(ioParent)
+    { }
+
+protected:
+    void RedoSelf() override
+    {
+        if (mNested)
+            throw NonCriticalActionFailure();
+        mNested = true;
+        mParent.Redo();
+        mEvents.push_back("X's first redo returns");
+    }
+
+private:
+    std::vector<std::string>& mEvents;
+    MultiAction& mParent;
+    bool mNested = false;
+};
+
+TEST_F(MultiActionTest, AChildDroppedByANestedPassOfItsCompositeOutlivesItsOwnCall)
+{
+    const MultiActionPtr group(new MultiAction(UTF8ToUTF16("Plain")));
+    group->AddAction(MakeAction("A"));
+    group->AddAction(new Reentrant(recorder, document, *group));
+    group->AddAction(MakeAction("B"));
+    recorder.Take();
+    group->Redo();
+    EXPECT_EQ(group->size(), 2u);
+    EXPECT_TRUE(group->IsDone());
+    // B is redone by the nested pass; X goes once the outer pass is over.
+    EXPECT_THAT(
+        recorder.events, ElementsAre("RedoSelf(A)", "RedoSelf(B)", "X's first redo returns", "~X"));
+}
+
 } // namespace
 } // namespace qelundo::test

@@ -5,6 +5,8 @@
 // must leave the map as it was.
 #include <qelundo/MultiUndoer.h>
 
+#include "SerialNumberMapNodes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -81,10 +81,11 @@ public:
     SerialNumberMap& operator=(const SerialNumberMap&) = delete;
     ~SerialNumberMap();
 
+    /// Returns the number recorded for `inAction`, or null. (Defined where
+    /// the library looks numbers up.)
+    inline std::int32_t* Find(const Action* inAction) noexcept;
     /// Returns the number recorded for `inAction`, or null.
-    std::int32_t* Find(const Action* inAction) noexcept;
-    /// Returns the number recorded for `inAction`, or null.
-    const std::int32_t* Find(const Action* inAction) const noexcept;
+    inline const std::int32_t* Find(const Action* inAction) const noexcept;
     /// Records `inNumber` for `inAction`, replacing any number it had. Room
     /// for a small map grows to `inCapacity` entries at once, when that is
     /// more than one more. Throws: std::bad_alloc (nothing changes).
