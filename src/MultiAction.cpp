@@ -208,7 +208,7 @@ bool MultiAction::DoStillViable() const
 // still running.
 void MultiAction::UndoSelf()
 {
-    const detail::ReleaseScope walk;
+    const detail::ReleaseScope walk(detail::ReleaseScope::Kind::kPass);
     const detail::SaveAndRestore<bool> undoing(mUndoing, true);
     try {
         MultiActionImpl::UndoChildrenNewestFirst(*this);
@@ -223,7 +223,7 @@ void MultiAction::UndoSelf()
 
 void MultiAction::RedoSelf()
 {
-    detail::ReleaseScope walk;
+    detail::ReleaseScope walk(detail::ReleaseScope::Kind::kPass);
     const detail::SaveAndRestore<bool> redoing(mRedoing, true);
     try {
         MultiActionImpl::RedoChildrenOldestFirst(*this, walk);

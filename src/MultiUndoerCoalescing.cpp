@@ -78,8 +78,8 @@ bool StillAsFound(const std::vector<ActionPtr>& inActions, const detail::SerialN
 {
     if (inActions.empty() || inActions.back().get() != &inStep || !inStep.IsDone())
         return false;
-    const auto entry = inNumbers.find(inActions.back());
-    return entry != inNumbers.end() && entry->second == inCounter;
+    const std::int32_t* number = inNumbers.Find(inActions.back().get());
+    return number != nullptr && *number == inCounter;
 }
 
 // Takes back a change that is done but belongs to no step (or to a step that

@@ -21,18 +21,26 @@ void ReleaseInPlace(std::vector<ActionPtr>& ioActions) noexcept
 } // namespace
 
 ReleaseScope::ReleaseScope() noexcept
-    : ReleaseScope(tOpenScope)
+    : ReleaseScope(tOpenScope, Kind::kWalk)
 { }
 
-ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen, Deferred* inDeferred) noexcept
+ReleaseScope::ReleaseScope(Kind inKind) noexcept
+    : ReleaseScope(tOpenScope, inKind)
+{ }
+
+ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen, Kind inKind, Deferred* inDeferred) noexcept
     : mOpenSlot(ioOpen == nullptr ? &ioOpen : nullptr)
     , mOuter(ioOpen)
     , mWhenClosed(nullptr)
     , mReleasing(nullptr)
+    , mWalks(0)
+    , mIsWalk(inKind == Kind::kWalk)
     , mDeferred(inDeferred)
 {
     if (mOpenSlot != nullptr)
         *mOpenSlot = this;
+    if (mIsWalk)
+        ++(mOuter != nullptr ? mOuter->mWalks : mWalks);
 }
 
 // The scope stays open while it releases: what the released objects'
@@ -40,6 +48,9 @@ ReleaseScope::ReleaseScope(ReleaseScope*& ioOpen, Deferred* inDeferred) noexcept
 // it ends with nothing left.
 ReleaseScope::~ReleaseScope()
 {
+    // The walk is over before what it deferred is released.
+    if (mIsWalk)
+        --(mOuter != nullptr ? mOuter->mWalks : mWalks);
     if (mOpenSlot == nullptr) {
         if (mWhenClosed != nullptr) {
             if (!mOuter->Park(mWhenClosed->data(), mWhenClosed->size()))
@@ -89,7 +100,8 @@ void ReleaseScope::Release(RemovedActions& ioRemoved) noexcept
 
 bool ReleaseScope::WalkInProgress() noexcept
 {
-    return tOpenScope != nullptr;
+    const ReleaseScope* const open = tOpenScope;
+    return open != nullptr && open->mWalks > 0;
 }
 
 void ReleaseScope::Release(ActionPtr& ioRemoved) noexcept
@@ -106,7 +118,7 @@ void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr
     if (slot == nullptr) {
         // Released when this scope closes, by its loop.
         Deferred deferred;
-        ReleaseScope own(slot, &deferred);
+        ReleaseScope own(slot, Kind::kPass, &deferred);
         if (!own.HandOver(ioChildren, ioAfter, ioBefore))
             ReleaseInPlace(ioChildren);
         return;

@@ -25,6 +25,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,16 @@ using RemovedActions = boost::container::small_vector<ActionPtr, 8>;
 /// the outermost scope releases what was deferred to it when it closes.
 class ReleaseScope {
 public:
+    /// What a scope is opened for.
+    enum class Kind {
+        kWalk, ///< a walk that calls out (a trim asking viability)
+        kPass, ///< a composite's pass over its children
+    };
+
+    /// Opens a scope for a walk: WalkInProgress() is true while it is open.
     ReleaseScope() noexcept;
+    /// Opens a scope of the kind `inKind`.
+    explicit ReleaseScope(Kind inKind) noexcept;
     ReleaseScope(const ReleaseScope&) = delete;
     ReleaseScope& operator=(const ReleaseScope&) = delete;
     /// The outermost scope releases what was parked or handed to it, and
@@ -53,8 +63,8 @@ public:
     /// Releases `ioRemoved` or parks it, as above.
     static void Release(ActionPtr& ioRemoved) noexcept;
 
-    /// Returns whether a scope is open on this thread (a trim asking
-    /// viability, say).
+    /// Returns whether a walk's scope is open on this thread (a trim asking
+    /// viability, say); a composite's pass is none.
     static bool WalkInProgress() noexcept;
 
     /// Releases `ioRemoved` now when this is the outermost scope, or parks it
@@ -86,8 +96,6 @@ private:
         StateRestorerPtr before;
     };
 
-    // Opens a scope with `ioOpen`, the thread's slot for the outermost one,
-    // read once by the caller, and `inDeferred` as its storage if given.
     // What the outermost scope has been given to release: kept apart, so
     // that a scope is small on the stack of every walk, and made only when
     // something is deferred (or given by the caller).
@@ -98,7 +106,9 @@ private:
         boost::container::small_vector<Parts, 4> pending;
     };
 
-    explicit ReleaseScope(ReleaseScope*& ioOpen, Deferred* inDeferred = nullptr) noexcept;
+    // Opens a scope with `ioOpen`, the thread's slot for the outermost one,
+    // read once by the caller, and `inDeferred` as its storage if given.
+    ReleaseScope(ReleaseScope*& ioOpen, Kind inKind, Deferred* inDeferred = nullptr) noexcept;
 
     // The deferred storage, made on first use; null without memory for it.
     Deferred* Storage() noexcept;
@@ -118,6 +128,9 @@ private:
     RemovedActions* mWhenClosed;
     // The object that this scope's loop is releasing right now.
     const Action* mReleasing;
+    // In the outermost scope: the walks' scopes open, itself included.
+    std::uint32_t mWalks;
+    bool mIsWalk;
     Deferred* mDeferred;
     std::unique_ptr<Deferred> mOwnDeferred;
 };
