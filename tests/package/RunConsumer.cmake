@@ -143,7 +143,10 @@ function(consume_with_pkg_config inPackage inExtra)
         string(REPLACE "_" "-" name ${name})
         set(program ${WORK_DIR}/pc/${name})
         file(MAKE_DIRECTORY ${WORK_DIR}/pc)
-        run(${CXX} -std=c++17 ${inExtra} ${source} ${flags} -Wl,-rpath,${libdir} -o ${program})
+        # --as-needed as Debian's GCC links by default (Clang does not), so that
+        # a program lists only the libraries it calls.
+        run(${CXX} -std=c++17 ${inExtra} -Wl,--as-needed ${source} ${flags} -Wl,-rpath,${libdir}
+            -o ${program})
         if(name STREQUAL "consumer")
             run(${program})
         endif()
