@@ -30,6 +30,8 @@
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
 #   ./build.sh fuzz-imgui [S]  the ImGui tools' fuzzer: sessions of real input
 #                        against a model of the states seen, its own corpus
+#   ./build.sh fuzz-budget [S]  the fuzzer of the memory budget and live limits,
+#                        with its own corpus
 #   ./build.sh fuzz-groups [S]  the fuzzer with the step-building operations
 #                        (coalescing, group scopes) and its own corpus
 #   ./build.sh fuzz-linked [S]  the fuzzer of linked steps across several histories
@@ -44,6 +46,8 @@
 #   ./build.sh bench-wx [N]  the Edit menu and the history list (History +
 #                        HistoryListCtrl) against wxCommandProcessor with its
 #                        edit menu, under Xvfb, N repetitions (default 5)
+#   ./build.sh bench-budget  the memory budget's rows: trims by cost, a live level
+#                        limit, the bookkeeping against count-only trimming, heap
 #   ./build.sh bench-qt [N]  the history list (History + HistoryView) against
 #                        QUndoStack + QUndoView, N repetitions (default 7)
 #   ./build.sh bench-linked  a linked step across 2 and 8 histories against the
@@ -125,7 +129,8 @@ run_valgrind() {
     build dev
     local program failed=0
     for program in build/dev/tests/*Test build/dev/tests/fuzz/HistoryFuzzerReplay \
-        build/dev/tests/fuzz/GroupsFuzzerReplay build/dev/tests/fuzz/LinkedStepFuzzerReplay; do
+        build/dev/tests/fuzz/GroupsFuzzerReplay build/dev/tests/fuzz/LinkedStepFuzzerReplay \
+        build/dev/tests/fuzz/BudgetFuzzerReplay; do
         echo "== valgrind $program"
         # The allocation-failure test replaces operator new; valgrind's own
         # replacement would hide it.
@@ -135,6 +140,7 @@ run_valgrind() {
         *HistoryFuzzerReplay) args=(tests/fuzz/corpus --random 300) ;;
         *GroupsFuzzerReplay) args=(tests/fuzz/corpus-groups --random 300) ;;
         *LinkedStepFuzzerReplay) args=(tests/fuzz/corpus-linked --random 300) ;;
+        *BudgetFuzzerReplay) args=(tests/fuzz/corpus-budget --random 300) ;;
         esac
         valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
             --errors-for-leak-kinds=definite,indirect,possible "$program" "${args[@]}" >/dev/null \
@@ -158,6 +164,10 @@ run_fuzz_groups() {
 
 run_fuzz_linked() {
     run_fuzz_target LinkedStepFuzzer tests/fuzz/corpus-linked "$@"
+}
+
+run_fuzz_budget() {
+    run_fuzz_target BudgetFuzzer tests/fuzz/corpus-budget "$@"
 }
 
 # run_fuzz_target TARGET CORPUS [SECONDS]
@@ -244,6 +254,11 @@ EOF
 run_bench() {
     build bench
     ./build/bench/benchmarks/qelundo-benchmark "$@"
+}
+
+run_bench_budget() {
+    build bench
+    ./build/bench/benchmarks/qelundo-budget-benchmark "$@"
 }
 
 run_clang() {
@@ -403,6 +418,10 @@ fuzz-imgui)
     ensure_packages clang libclang-rt-dev "${IMGUI_PACKAGES[@]}"
     run_fuzz_imgui "$@"
     ;;
+fuzz-budget)
+    ensure_packages clang libclang-rt-dev
+    run_fuzz_budget "${2:-60}"
+    ;;
 fuzz-groups)
     ensure_packages clang libclang-rt-dev
     run_fuzz_groups "${2:-60}"
@@ -455,13 +474,18 @@ bench-wx)
     ensure_packages libbenchmark-dev "${WX_PACKAGES[@]}"
     run_bench_wx "$@"
     ;;
+bench-budget)
+    shift
+    ensure_packages libbenchmark-dev
+    run_bench_budget "$@"
+    ;;
 bench-qt)
     shift
     ensure_packages libbenchmark-dev "${QT_PACKAGES[@]}"
     run_bench_qt "$@"
     ;;
 *)
-    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-imgui [seconds]|fuzz-linked [seconds]|coverage|bench|bench-qt [n]|bench-wx [n]|bench-imgui|bench-linked|abi-baseline" >&2
+    echo "usage: $0 demo|demo-qt [file]|demo-imgui [file]|demo-wx [file]|test|clang|lint|format-check|format|deb|tsan|valgrind|fuzz [seconds]|fuzz-groups [seconds]|fuzz-imgui [seconds]|fuzz-linked [seconds]|fuzz-budget [seconds]|coverage|bench|bench-budget|bench-qt [n]|bench-wx [n]|bench-imgui|bench-linked|abi-baseline" >&2
     exit 2
     ;;
 esac

@@ -264,9 +264,16 @@ void MultiUndoerImpl::TrimToNewest(
         // after this trim.
         const detail::ReleaseScope walking;
         const auto keep = static_cast<std::size_t>(inKeep);
-        std::size_t doneRun = detail::IndexOfFirstUndone(actions);
-        if (doneRun == kNoIndex)
-            doneRun = actions.size();
+        // The leading run of done actions is read only as far as the trim
+        // reaches, unless the walk needs all of it: when every action to
+        // remove is done, no undone one has to go.
+        const std::size_t toDrop = actions.size() - keep;
+        std::size_t doneRun = 0;
+        while (doneRun < toDrop && actions[doneRun]->IsDone())
+            ++doneRun;
+        if (doneRun == toDrop && inAskViability)
+            while (doneRun < actions.size() && actions[doneRun]->IsDone())
+                ++doneRun;
         const std::size_t undone = actions.size() - doneRun;
         const std::size_t undoneToDrop = undone > keep ? undone - keep : 0;
         const std::size_t doneToKeep = keep - std::min(keep, undone);

@@ -31,6 +31,8 @@ void Canvas::paintEvent(QPaintEvent*)
     for (int y = 0; y < height(); y += 20)
         painter.drawLine(0, y, width(), y);
 
+    painter.drawImage(0, 0, mDocument.pixels());
+
     const QList<int> selection = mDocument.selection();
     for (const Shape& shape : mDocument.shapes()) {
         painter.setBrush(shape.color);

@@ -138,6 +138,20 @@ void EditorWindow::makeActions()
     mGerman->setCheckable(true);
     connect(mGerman, &QAction::toggled, this, &EditorWindow::setGerman);
 
+    mBlur = new QAction(this);
+    mBlur->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(mBlur, &QAction::triggered, this, [this] {
+        if (ShapesDocument* document = currentDocument())
+            document->blur();
+    });
+
+    mBudget = new QSpinBox(this);
+    mBudget->setRange(0, 4096);
+    mBudget->setValue(64);
+    connect(mBudget, &QSpinBox::valueChanged, this, &EditorWindow::applyBudget);
+    mBudgetLabel = new QLabel(this);
+    mUndoMemory = new QLabel(this);
+
     mLimit = new QSpinBox(this);
     mLimit->setRange(0, 1000);
     mLimit->setValue(0);
@@ -151,7 +165,7 @@ void EditorWindow::makeMenus()
     mEditMenu = menuBar()->addMenu(QString());
     mEditMenu->addActions({ mUndo, mRedo });
     mEditMenu->addSeparator();
-    mEditMenu->addActions({ mRecolour, mDelete, mMoveToOther });
+    mEditMenu->addActions({ mRecolour, mBlur, mDelete, mMoveToOther });
     mShapeMenu = menuBar()->addMenu(QString());
     mShapeMenu->addActions({ mAddRectangle, mAddEllipse });
     mLanguageMenu = menuBar()->addMenu(QString());
@@ -162,7 +176,10 @@ void EditorWindow::makeMenus()
     mToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mToolBar->addActions({ mSave, mUndo, mRedo });
     mToolBar->addSeparator();
-    mToolBar->addActions({ mAddRectangle, mAddEllipse, mRecolour, mDelete });
+    mToolBar->addActions({ mAddRectangle, mAddEllipse, mRecolour, mBlur, mDelete });
+    statusBar()->addPermanentWidget(mUndoMemory);
+    statusBar()->addPermanentWidget(mBudgetLabel);
+    statusBar()->addPermanentWidget(mBudget);
     statusBar()->addPermanentWidget(mLimitLabel);
     statusBar()->addPermanentWidget(mLimit);
 }
@@ -189,11 +206,18 @@ void EditorWindow::retranslate()
     // show the whole text).
     mUndo->setIconText(tr("Undo"));
     mRedo->setIconText(tr("Redo"));
+    mBlur->setText(tr("&Blur"));
+    mBudgetLabel->setText(tr(" Undo memory: "));
+    mBudget->setSpecialValueText(tr("unlimited"));
+    mBudget->setSuffix(tr(" MB"));
     mLimitLabel->setText(tr(" Undo limit for new drawings: "));
     mLimit->setSpecialValueText(tr("unlimited"));
     mLimit->setMinimumWidth(
         mLimit->fontMetrics().horizontalAdvance(mLimit->specialValueText()) + 40);
+    mBudget->setMinimumWidth(
+        mBudget->fontMetrics().horizontalAdvance(mBudget->specialValueText()) + 40);
     updateTitle();
+    updateUndoMemory();
 }
 
 void EditorWindow::changeEvent(QEvent* inEvent)
@@ -237,6 +261,13 @@ ShapesDocument& EditorWindow::newDocument()
         });
     connect(
         &document.history(), &qelundo::qt::History::cleanChanged, this, &EditorWindow::updateTitle);
+    qelundo::qt::History& history = document.history();
+    history.setMinimumLevels(kMinimumSteps);
+    history.setMemoryBudget(static_cast<qulonglong>(mBudget->value()) << 20);
+    connect(
+        &history, &qelundo::qt::History::totalCostChanged, this, &EditorWindow::updateUndoMemory);
+    connect(&history, &qelundo::qt::History::memoryBudgetChanged, this,
+        &EditorWindow::updateUndoMemory);
     mGroup.addHistory(&document.history());
     mLinks.addHistory(&document.history());
     connect(&document.history(), &qelundo::qt::History::changed, this,
@@ -269,6 +300,33 @@ void EditorWindow::currentTabChanged()
     mGroup.setActiveHistory(document ? &document->history() : nullptr);
     updateTitle();
     explainBlockedUndo();
+    updateUndoMemory();
+}
+
+// The budget is the same for every drawing; a lower one trims at once.
+void EditorWindow::applyBudget()
+{
+    for (int tab = 0; tab < mTabs->count(); ++tab)
+        documentAt(tab)->history().setMemoryBudget(static_cast<qulonglong>(mBudget->value()) << 20);
+    updateUndoMemory();
+}
+
+void EditorWindow::updateUndoMemory()
+{
+    const auto megabytes = [](qulonglong inBytes) {
+        const double value = static_cast<double>(inBytes) / (1024.0 * 1024.0);
+        return QString::number(value, 'f', value < 10 ? 1 : 0);
+    };
+    ShapesDocument* document = currentDocument();
+    if (!document) {
+        mUndoMemory->clear();
+        return;
+    }
+    const qelundo::qt::History& history = document->history();
+    mUndoMemory->setText(history.memoryBudget() == 0
+            ? tr("Undo: %1 MB").arg(megabytes(history.totalCost()))
+            : tr("Undo: %1 MB of %2 MB")
+                  .arg(megabytes(history.totalCost()), megabytes(history.memoryBudget())));
 }
 
 void EditorWindow::updateTitle()

@@ -1,6 +1,7 @@
 // The shapes editor's main window: documents in tabs, one history each, one
 // Edit menu through a HistoryGroup, a history dock, Save and Revert, an undo
-// limit for new documents and a German translation switch.
+// limit for new documents, a memory budget for every drawing's history with
+// the undo memory in use in the status bar, and a German translation switch.
 #pragma once
 
 #include <qelundo/qt/HistoryGroup.h>
@@ -58,6 +59,14 @@ public:
     QAction* germanAction() const { return mGerman; }
     QAction* moveToOtherAction() const { return mMoveToOther; }
     QSpinBox* limitBox() const { return mLimit; }
+    /// The undo memory budget of every drawing, in MB (0: none).
+    QSpinBox* budgetBox() const { return mBudget; }
+    /// The status bar's "Undo: 37 MB of 64 MB".
+    QLabel* undoMemoryLabel() const { return mUndoMemory; }
+    QAction* blurAction() const { return mBlur; }
+
+    /// The steps that every drawing keeps whatever they cost.
+    static constexpr int kMinimumSteps = 3;
 
     /// Switches the German translation on or off.
     void setGerman(bool inGerman);
@@ -78,6 +87,8 @@ private:
     void moveToOtherDrawing();
     void explainBlockedUndo();
     ShapesDocument* documentOf(const qelundo::MultiUndoer* inUndoer) const;
+    void applyBudget();
+    void updateUndoMemory();
 
     qelundo::qt::QtLocalizer mLocalizer;
     qelundo::qt::HistoryGroup mGroup;
@@ -94,6 +105,10 @@ private:
     QToolBar* mToolBar = nullptr;
     QLabel* mLimitLabel = nullptr;
     QSpinBox* mLimit = nullptr;
+    QLabel* mBudgetLabel = nullptr;
+    QSpinBox* mBudget = nullptr;
+    QLabel* mUndoMemory = nullptr;
+    QAction* mBlur = nullptr;
     QAction* mNew = nullptr;
     QAction* mSave = nullptr;
     QAction* mRevert = nullptr;

@@ -3,6 +3,7 @@
 #include <qelundo/ActionGroup.h>
 
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -172,15 +173,53 @@ private:
     QPointF mDelta;
 };
 
+// Blurs the drawing into the pixel layer. It keeps the layer it replaced
+// (a real buffer of the drawing's size) and computes the blur again on redo,
+// so it costs what it keeps.
+class Blur : public EditorAction {
+public:
+    explicit Blur(ShapesDocument& ioDocument)
+        : EditorAction(ioDocument, QT_TRANSLATE_NOOP("Editor", "Blur"))
+    { }
+
+    std::uint64_t bytes() const { return static_cast<std::uint64_t>(mKept.sizeInBytes()); }
+
+protected:
+    void RedoSelf() override
+    {
+        mKept = mDocument.pixels();
+        mDocument.setPixels(mDocument.blurredDrawing());
+    }
+    void UndoSelf() override { mDocument.setPixels(mKept); }
+
+private:
+    QImage mKept;
+};
+
+// The cost of a step for the history's memory budget: a blur keeps its
+// pixels; every other step about the size of the step itself.
+std::uint64_t CostOf(const qelundo::Action& inAction)
+{
+    if (const auto* blur = dynamic_cast<const Blur*>(&inAction))
+        return blur->bytes();
+    return 256;
+}
+
+const QSize kLayerSize(640, 440);
+
 } // namespace
 
 ShapesDocument::ShapesDocument(const QString& inName, std::int32_t inMaxLevels, QObject* inParent)
     : QObject(inParent)
     , mName(inName)
     , mHistory(inMaxLevels)
+    , mPixels(kLayerSize, QImage::Format_ARGB32_Premultiplied)
     // An empty name: each step shows its first nudge's name, translated.
     , mNudges(mHistory.undoer(), UTF16String(), kNudgePause, [this] { return mClock(); })
-{ }
+{
+    mPixels.fill(Qt::transparent);
+    mHistory.budgetedUndoer().SetCostFunction(&CostOf);
+}
 
 ShapesDocument::~ShapesDocument()
 {
@@ -296,6 +335,11 @@ void ShapesDocument::moveSelectionTo(ShapesDocument& ioTarget)
     qelundo::LinkedStep::Post({ { mHistory.undoer(), out }, { ioTarget.mHistory.undoer(), in } });
 }
 
+void ShapesDocument::blur()
+{
+    post(new Blur(*this));
+}
+
 void ShapesDocument::beginDrag()
 {
     // An empty name: the step shows its first move's name, translated.
@@ -348,6 +392,34 @@ void ShapesDocument::moveShapes(const QList<int>& inIds, const QPointF& inDelta)
         if (inIds.contains(shape.id))
             shape.rect.translate(inDelta);
     Q_EMIT changed();
+}
+
+void ShapesDocument::setPixels(const QImage& inPixels)
+{
+    mPixels = inPixels;
+    Q_EMIT changed();
+}
+
+// Drawn at a sixth of the size and scaled back smoothly: a soft copy of the
+// drawing, in a buffer of its own.
+QImage ShapesDocument::blurredDrawing() const
+{
+    QImage drawing = mPixels.copy();
+    {
+        QPainter painter(&drawing);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const Shape& shape : mShapes) {
+            painter.setBrush(shape.color);
+            painter.setPen(Qt::NoPen);
+            if (shape.kind == Shape::Rectangle)
+                painter.drawRoundedRect(shape.rect.adjusted(-8, -8, 8, 8), 10, 10);
+            else
+                painter.drawEllipse(shape.rect.adjusted(-8, -8, 8, 8));
+        }
+    }
+    return drawing.scaled(drawing.size() / 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(drawing.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void ShapesDocument::setColor(int inId, const QColor& inColor)

@@ -6,6 +6,7 @@
 #include <qelundo/qt/History.h>
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -47,6 +48,8 @@ public:
     const QVector<Shape>& shapes() const { return mShapes; }
     const Shape* find(int inId) const;
     QList<int> selection() const { return mSelection; }
+    /// The pixel layer under the shapes, as large as the drawing.
+    const QImage& pixels() const { return mPixels; }
     /// Returns the id of the topmost shape at `inPoint`, or 0.
     int shapeAt(const QPointF& inPoint) const;
 
@@ -71,6 +74,9 @@ public:
     static constexpr std::chrono::milliseconds kNudgePause { 1000 };
     /// Replaces the clock that measures the pauses between nudges (tests).
     void setClock(qelundo::Coalescer::Clock inClock) { mClock = std::move(inClock); }
+    /// Blurs the drawing into the pixel layer as one step, which keeps the
+    /// layer's pixels from before: a heavy step, priced at what it keeps.
+    void blur();
 
     /// Starts a drag of the selection; the moves until endDrag() are one step.
     void beginDrag();
@@ -85,6 +91,9 @@ public:
     int removeShape(int inId);
     void moveShapes(const QList<int>& inIds, const QPointF& inDelta);
     void setColor(int inId, const QColor& inColor);
+    void setPixels(const QImage& inPixels);
+    /// Returns the drawing (layer and shapes) blurred, as a new layer.
+    QImage blurredDrawing() const;
 
 Q_SIGNALS:
     /// Sent after every change of the shapes or the selection.
@@ -97,6 +106,7 @@ private:
     qelundo::qt::History mHistory;
     QVector<Shape> mShapes;
     QList<int> mSelection;
+    QImage mPixels;
     int mNextId = 1;
     std::unique_ptr<qelundo::ActionGroup> mDrag;
     qelundo::Coalescer::Clock mClock = [] { return std::chrono::steady_clock::now(); };

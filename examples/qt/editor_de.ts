@@ -10,6 +10,7 @@
     <message><source>Move</source><translation>Verschieben</translation></message>
     <message><source>Move to Other Drawing</source><translation>In andere Zeichnung verschieben</translation></message>
     <message><source>Move from Other Drawing</source><translation>Aus anderer Zeichnung verschoben</translation></message>
+    <message><source>Blur</source><translation>Weichzeichnen</translation></message>
 </context>
 <context>
     <name>shapes::EditorWindow</name>
@@ -35,6 +36,11 @@
     <message><source>Redo</source><translation>Wiederholen</translation></message>
     <message><source> Undo limit for new drawings: </source><translation> Rückgängig-Grenze für neue Zeichnungen: </translation></message>
     <message><source>unlimited</source><translation>unbegrenzt</translation></message>
+    <message><source>&amp;Blur</source><translation>&amp;Weichzeichnen</translation></message>
+    <message><source> Undo memory: </source><translation> Rückgängig-Speicher: </translation></message>
+    <message><source> MB</source><translation> MB</translation></message>
+    <message><source>Undo: %1 MB of %2 MB</source><translation>Rückgängig: %1 MB von %2 MB</translation></message>
+    <message><source>Undo: %1 MB</source><translation>Rückgängig: %1 MB</translation></message>
     <message><source>%1[*] - qelundo shapes</source><translation>%1[*] - qelundo Formen</translation></message>
     <message><source>no drawing</source><translation>keine Zeichnung</translation></message>
     <message><source>Saved %1</source><translation>%1 gespeichert</translation></message>

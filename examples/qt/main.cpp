@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
@@ -23,7 +24,8 @@
 namespace {
 
 // A short session as a user would have it: shapes added, two of them dragged
-// together, one recoloured, the drawing saved, one more added; a second
+// together, one recoloured, the drawing saved, blurred twice (heavy steps:
+// the status bar shows their memory), one more added; a second
 // drawing in another tab, a shape moved there from the first, and a further
 // edit there; then back to the first for an edit that is undone.
 void RunScript(shapes::EditorWindow& ioWindow)
@@ -41,6 +43,8 @@ void RunScript(shapes::EditorWindow& ioWindow)
     first.endDrag(true);
     first.recolourSelection(QColor(0x81, 0xb2, 0x9a));
     ioWindow.saveAction()->trigger();
+    ioWindow.blurAction()->trigger();
+    ioWindow.blurAction()->trigger();
     first.addShape(Shape::Ellipse, QRectF(420, 230, 150, 90), QColor(0x9b, 0x72, 0xcf));
 
     shapes::ShapesDocument& second = ioWindow.newDocument();
@@ -115,7 +119,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const qelundo::qt::History& history = window.currentDocument()->history();
-    std::printf("wrote %s: %d steps, level %d, %s\n", qPrintable(screenshot), history.count(),
-        history.level(), history.isClean() ? "saved" : "modified");
+    std::printf("wrote %s: %d steps, level %d, %s, %s\n", qPrintable(screenshot), history.count(),
+        history.level(), history.isClean() ? "saved" : "modified",
+        qPrintable(window.undoMemoryLabel()->text()));
     return 0;
 }

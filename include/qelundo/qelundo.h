@@ -5,6 +5,7 @@
 #include <qelcore/qelcore.h>
 #include <qelundo/Action.h>
 #include <qelundo/ActionGroup.h>
+#include <qelundo/BudgetedUndoer.h>
 #include <qelundo/ClearUndoStackAction.h>
 #include <qelundo/Coalescer.h>
 #include <qelundo/CoalescingAction.h>

@@ -24,10 +24,10 @@ namespace qelundo::qt {
 
 // The undoer that tells its History when an operation ends normally, also
 // when the host calls it directly.
-class History::Undoer final : public MultiUndoer {
+class History::Undoer final : public BudgetedUndoer {
 public:
     Undoer(std::int32_t inMaxLevels, History* inOwner)
-        : MultiUndoer(inMaxLevels)
+        : BudgetedUndoer(inMaxLevels)
         , mOwner(inOwner)
     { }
 
@@ -36,6 +36,8 @@ public:
 protected:
     void OnItemsChanged() override
     {
+        // The budget is kept first: the History reads the final list.
+        BudgetedUndoer::OnItemsChanged();
         if (mOwner)
             mOwner->undoerChanged();
     }
@@ -144,6 +146,11 @@ boost::intrusive_ptr<MultiUndoer> History::undoerPtr() const noexcept
     return mUndoer;
 }
 
+BudgetedUndoer& History::budgetedUndoer() const noexcept
+{
+    return *mBound;
+}
+
 QString History::bareUndoText()
 {
     return Localized("$$$/qelundo/Undo=&Undo");
@@ -156,12 +163,26 @@ QString History::bareRedoText()
 
 void History::post(ActionPtr inAction)
 {
+    postWithCost(std::move(inAction), std::nullopt);
+}
+
+void History::post(ActionPtr inAction, std::uint64_t inCost)
+{
+    postWithCost(std::move(inAction), inCost);
+}
+
+void History::postWithCost(ActionPtr inAction, std::optional<std::uint64_t> inCost)
+{
     QPointer<History> self(this);
     std::exception_ptr error;
     {
         OperationScope scope(*this);
         try {
-            scope.undoer().PostAction(std::move(inAction));
+            if (inCost)
+                static_cast<BudgetedUndoer&>(scope.undoer())
+                    .PostAction(std::move(inAction), *inCost);
+            else
+                scope.undoer().PostAction(std::move(inAction));
         } catch (...) {
             error = std::current_exception();
         }
@@ -245,6 +266,38 @@ void History::setUndoLimit(int inSteps)
         : inSteps + 1;
     runSlot("a change of the undo limit",
         [maxLevels](MultiUndoer& ioUndoer) { ioUndoer.SetMaxLevels(maxLevels); });
+}
+
+qulonglong History::memoryBudget() const noexcept
+{
+    const std::uint64_t budget = mBound->GetMemoryBudget();
+    return budget == BudgetedUndoer::kNoBudget ? 0 : budget;
+}
+
+void History::setMemoryBudget(qulonglong inBudget)
+{
+    const std::uint64_t budget = inBudget == 0 ? BudgetedUndoer::kNoBudget : inBudget;
+    runSlot("a change of the memory budget", [budget](MultiUndoer& ioUndoer) {
+        static_cast<BudgetedUndoer&>(ioUndoer).SetMemoryBudget(budget);
+    });
+}
+
+int History::minimumLevels() const noexcept
+{
+    return ClampToInt(mBound->GetMinimumLevels());
+}
+
+void History::setMinimumLevels(int inSteps)
+{
+    const auto minimum = static_cast<std::uint64_t>(std::max(inSteps, 0));
+    runSlot("a change of the minimum levels", [minimum](MultiUndoer& ioUndoer) {
+        static_cast<BudgetedUndoer&>(ioUndoer).SetMinimumLevels(minimum);
+    });
+}
+
+qulonglong History::totalCost() const noexcept
+{
+    return mBound->GetTotalCost();
 }
 
 int History::cleanIndex() const
@@ -389,6 +442,9 @@ std::exception_ptr History::refreshState()
     const int done = index();
     const bool clean = mClean;
     const int undoLimit = mUndoLimit;
+    const qulonglong memoryBudget = mMemoryBudget;
+    const int minimumLevels = mMinimumLevels;
+    const qulonglong totalCost = mTotalCost;
 
     const Position position = readPosition();
     std::exception_ptr error = refreshTexts(position);
@@ -397,6 +453,9 @@ std::exception_ptr History::refreshState()
     mCount = ClampToInt(undoer.size());
     mClean = mCleanSerial && *mCleanSerial == undoer.GetCurSerialNumber();
     mUndoLimit = this->undoLimit();
+    mMemoryBudget = this->memoryBudget();
+    mMinimumLevels = this->minimumLevels();
+    mTotalCost = this->totalCost();
 
     // A slot may delete this history (against the rules) or change it; each
     // signal reports the value read above, and the sequence stops once the
@@ -405,6 +464,10 @@ std::exception_ptr History::refreshState()
     const auto alive = [&self] { return !self.isNull(); };
     if (undoLimit != mUndoLimit)
         Q_EMIT undoLimitChanged(mUndoLimit);
+    if (alive() && memoryBudget != mMemoryBudget)
+        Q_EMIT memoryBudgetChanged(mMemoryBudget);
+    if (alive() && minimumLevels != mMinimumLevels)
+        Q_EMIT minimumLevelsChanged(mMinimumLevels);
     if (alive() && canUndo != mCanUndo)
         Q_EMIT canUndoChanged(mCanUndo);
     if (alive() && canRedo != mCanRedo)
@@ -419,6 +482,8 @@ std::exception_ptr History::refreshState()
         Q_EMIT countChanged(mCount);
     if (alive() && done != index())
         Q_EMIT indexChanged(index());
+    if (alive() && totalCost != mTotalCost)
+        Q_EMIT totalCostChanged(mTotalCost);
     if (alive() && clean != mClean)
         Q_EMIT cleanChanged(mClean);
     if (alive())

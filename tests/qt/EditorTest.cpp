@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
@@ -357,6 +358,49 @@ TEST_F(Editor, ToolbarButtonsKeepTheirPlace)
     EXPECT_TRUE(extension == nullptr || !extension->isVisible());
     window.germanAction()->trigger();
     QCoreApplication::processEvents();
+}
+
+TEST_F(Editor, BlurIsAHeavyStepAndTheStatusBarShowsTheUndoMemory)
+{
+    addShape(QRectF(40, 40, 120, 80));
+    const QImage before = document().pixels();
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key_B, Qt::ControlModifier);
+    History& history = document().history();
+    EXPECT_EQ(model().index(2).data().toString(), Q("Blur"));
+    EXPECT_NE(document().pixels(), before) << "the drawing was blurred into the layer";
+    EXPECT_EQ(history.totalCost(), static_cast<qulonglong>(before.sizeInBytes()) + 256);
+    EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 1.1 MB of 64 MB"));
+    clickEditMenuItem(window.undoAction());
+    EXPECT_EQ(document().pixels(), before);
+    EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 1.1 MB of 64 MB")) << "undone steps count";
+    expectWindowMatchesHistory();
+}
+
+TEST_F(Editor, ALowerBudgetTrimsAtOnceKeepsTheMinimumAndLeavesTheSavedStateBehind)
+{
+    addShape(QRectF(40, 40, 120, 80));
+    window.saveAction()->trigger();
+    for (int i = 0; i < 5; ++i)
+        window.blurAction()->trigger();
+    History& history = document().history();
+    ASSERT_EQ(history.count(), 6);
+    EXPECT_EQ(history.cleanIndex(), 1);
+
+    window.budgetBox()->setValue(2); // 2 MB: fewer than the three newest blurs weigh
+    EXPECT_EQ(history.count(), EditorWindow::kMinimumSteps);
+    EXPECT_EQ(model().rowCount(), EditorWindow::kMinimumSteps + 1);
+    EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 3.2 MB of 2.0 MB"));
+    EXPECT_EQ(history.cleanIndex(), -1) << "the saved state is gone from the history";
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_FALSE(window.revertAction()->isEnabled());
+    history.setIndex(0);
+    EXPECT_FALSE(history.isClean()) << "two blurs are still in the layer";
+    expectWindowMatchesHistory();
+
+    window.budgetBox()->setValue(0);
+    EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 3.2 MB"));
+    EXPECT_EQ(history.count(), EditorWindow::kMinimumSteps) << "nothing comes back";
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 // refresh().
 #pragma once
 
+#include <qelundo/BudgetedUndoer.h>
 #include <qelundo/MultiUndoer.h>
 #include <qelundo/qt/Export.h>
 
@@ -81,6 +82,15 @@ class QELUNDO_QT_API History : public QObject {
     Q_PROPERTY(int cleanIndex READ cleanIndex NOTIFY changed)
     /// Qt's undo limit: the number of steps kept, 0 for no limit.
     Q_PROPERTY(int undoLimit READ undoLimit WRITE setUndoLimit NOTIFY undoLimitChanged)
+    /// The memory budget: the most that the steps may cost together, 0 for
+    /// none (see BudgetedUndoer).
+    Q_PROPERTY(
+        qulonglong memoryBudget READ memoryBudget WRITE setMemoryBudget NOTIFY memoryBudgetChanged)
+    /// The number of newest steps kept whatever they cost.
+    Q_PROPERTY(
+        int minimumLevels READ minimumLevels WRITE setMinimumLevels NOTIFY minimumLevelsChanged)
+    /// What the listed steps cost together.
+    Q_PROPERTY(qulonglong totalCost READ totalCost NOTIFY totalCostChanged)
 
 public:
     /// Makes an empty history around a new MultiUndoer with the level limit
@@ -95,6 +105,9 @@ public:
 
     /// Returns the wrapped undoer, for code that works on a MultiUndoer.
     MultiUndoer& undoer() const noexcept;
+    /// Returns the wrapped undoer as the BudgetedUndoer that it is, for the
+    /// budget's own calls (SetCostFunction, SetCost).
+    BudgetedUndoer& budgetedUndoer() const noexcept;
     /// Returns a new reference to the wrapped undoer; it may outlive this
     /// object.
     boost::intrusive_ptr<MultiUndoer> undoerPtr() const noexcept;
@@ -103,6 +116,9 @@ public:
     /// Calls: what PostAction calls; then the signals.
     /// Throws: what PostAction throws, after the signals were sent.
     void post(ActionPtr inAction);
+    /// Posts `inAction` with the cost `inCost` (BudgetedUndoer::PostAction),
+    /// then sends the signals. Calls and throws what post() does.
+    void post(ActionPtr inAction, std::uint64_t inCost);
 
     /// Returns whether undo() would undo an action: the newest done one
     /// exists and its CanUndo() is true (a stale action stops Undo).
@@ -145,6 +161,13 @@ public:
     /// the history keeps every step, -1 when it keeps none (a level limit of
     /// 1 or less, which Qt cannot express).
     int undoLimit() const noexcept;
+    /// Returns the memory budget, 0 for none.
+    qulonglong memoryBudget() const noexcept;
+    /// Returns the number of newest steps kept whatever they cost.
+    int minimumLevels() const noexcept;
+    /// Returns what the listed steps cost together (as of the last
+    /// operation's end).
+    qulonglong totalCost() const noexcept;
     /// Returns the name of the action at `inIndex` (0 the oldest),
     /// QUndoStack::text(), or an empty text out of range.
     /// Throws: what the action's GetActionString throws; std::bad_alloc.
@@ -203,6 +226,15 @@ public Q_SLOTS:
     /// A negative value is ignored. Sends undoLimitChanged() and what the trim
     /// changed, then changed(); never throws.
     void setUndoLimit(int inSteps);
+    /// Bounds the steps' total cost by `inBudget` (0: no budget), trimming
+    /// the oldest steps at once, the newest minimumLevels() always kept
+    /// (BudgetedUndoer::SetMemoryBudget). Sends memoryBudgetChanged() and
+    /// what the trim changed, then changed(); never throws.
+    void setMemoryBudget(qulonglong inBudget);
+    /// Keeps the newest `inSteps` steps whatever they cost (negative: 0); a
+    /// lower minimum may trim at once. Sends minimumLevelsChanged() and what
+    /// the trim changed, then changed(); never throws.
+    void setMinimumLevels(int inSteps);
     /// Reads the undoer again and sends the signals for what differs, then
     /// changed(). Call it after catching an exception from the undoer. An
     /// exception from the host's code that it asks (an action's CanUndo,
@@ -230,6 +262,14 @@ Q_SIGNALS:
     /// Sent when undoLimit() changes, before the signals of what the new
     /// limit removed.
     void undoLimitChanged(int inSteps);
+    /// Sent when memoryBudget() changes, before the signals of what the new
+    /// budget removed.
+    void memoryBudgetChanged(qulonglong inBudget);
+    /// Sent when minimumLevels() changes, before the signals of what the
+    /// new minimum removed.
+    void minimumLevelsChanged(int inSteps);
+    /// Sent when totalCost() changes, after countChanged().
+    void totalCostChanged(qulonglong inTotal);
     /// Sent last, once after every operation (post, undo, redo, jump, undo
     /// for good, clear, also one that failed), after setClean(),
     /// resetClean(), refresh() and a change of language.
@@ -251,6 +291,7 @@ private:
         std::uint64_t level = 0;
     };
 
+    void postWithCost(ActionPtr inAction, std::optional<std::uint64_t> inCost);
     void undoerChanged();
     void closeNewestStep() noexcept;
     std::exception_ptr refreshState();
@@ -266,6 +307,9 @@ private:
     int mLevel = 0;
     int mCount = 0;
     int mUndoLimit = 0;
+    qulonglong mMemoryBudget = 0;
+    int mMinimumLevels = 0;
+    qulonglong mTotalCost = 0;
     int mOperationDepth = 0;
     bool mCanUndo = false;
     bool mCanRedo = false;
