@@ -1,11 +1,9 @@
-// What the wx tests share: a document (a string that actions append letters
-// to, each action checking its own precondition, so an undo in the wrong
-// order fails at the fault, and able to fail on request), a log that keeps
-// wxLogError's messages, and the event pumping that lets GTK deliver what a
-// simulated mouse or keyboard did.
+// What the wx tests share: the appending document of the layers' tests, a
+// log that keeps wxLogError's messages, and the event pumping that lets GTK
+// deliver what a simulated mouse or keyboard did.
 #pragma once
 
-#include <qelundo/qelundo.h>
+#include "support/AppendAction.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -16,8 +14,6 @@
 
 #include <chrono>
 #include <ostream>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 /// Shows a wxString as text in GoogleTest's messages.
@@ -28,51 +24,8 @@ inline void PrintTo(const wxString& inText, std::ostream* ioStream)
 
 namespace qelundo::wx::test {
 
-/// What an Append action does when it is asked to redo or undo.
-struct Faults {
-    bool failRedo = false;
-    bool failUndo = false;
-    bool viable = true;
-    bool failViable = false; // the viability test throws
-};
-
-/// Appends one letter to the document; undo takes it off again.
-class Append : public Action {
-public:
-    Append(std::string& ioDocument, char inLetter, const Faults* inFaults = nullptr)
-        : Action(true, false, qelcore::utility::UTF8ToUTF16(std::string("Type ") + inLetter))
-        , mDocument(ioDocument)
-        , mLetter(inLetter)
-        , mFaults(inFaults)
-    { }
-
-protected:
-    bool DoStillViable() const override
-    {
-        if (mFaults && mFaults->failViable)
-            throw std::runtime_error("viability test failed");
-        return !mFaults || mFaults->viable;
-    }
-    void RedoSelf() override
-    {
-        if (mFaults && mFaults->failRedo)
-            throw std::runtime_error("redo failed");
-        mDocument += mLetter;
-    }
-    void UndoSelf() override
-    {
-        if (mFaults && mFaults->failUndo)
-            throw std::runtime_error("undo failed");
-        if (mDocument.empty() || mDocument.back() != mLetter)
-            throw std::logic_error("undone out of order");
-        mDocument.pop_back();
-    }
-
-private:
-    std::string& mDocument;
-    char mLetter;
-    const Faults* mFaults;
-};
+using qelundo::test::Append;
+using qelundo::test::Faults;
 
 /// Keeps the messages of wxLogError (and warnings) while it is the active
 /// log target; puts the previous one back when destroyed.
