@@ -769,5 +769,63 @@ TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
     }
 }
 
+// Long histories, whose serial-number maps have inner nodes: with any
+// allocation failing (alone, or with all after it), a copy is made whole or
+// throws std::bad_alloc, and posts each go in or throw; either way every
+// listed action keeps exactly the list's and the map's references and the
+// numbers still increase.
+TEST(AllocationFailure, LongHistoriesAreCopiedAndGrownWholeOrNotAtAll)
+{
+    struct LongCase {
+        const char* name;
+        std::size_t length;
+        std::size_t posts;
+    };
+    const LongCase cases[] = {
+        { "a copy of 1000", 1000, 0 },
+        { "20 posts into 1000", 1000, 20 },
+    };
+    const auto expectIntact = [](const MultiUndoer& inHistory) {
+        for (const ActionPtr& action : inHistory)
+            ASSERT_EQ(action->GetRefCount(), 2) << "the list's and the map's";
+        ExpectSerialNumbersIncrease(inHistory);
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Failing failing : { Failing::kOnce, Failing::kFromThenOn }) {
+            bool completed = false;
+            for (long n = 0; !completed; ++n) {
+                MultiUndoer history(MultiUndoer::kUnlimitedLevels);
+                for (std::size_t i = 0; i < c.length; ++i)
+                    history.PostAction(new QuietAction);
+                std::vector<ActionPtr> posts;
+                for (std::size_t i = 0; i < c.posts; ++i)
+                    posts.push_back(new QuietAction);
+                std::optional<MultiUndoer> copy;
+                try {
+                    const FailingAllocation failingAllocation(n, failing);
+                    if (c.posts == 0)
+                        copy.emplace(history);
+                    for (ActionPtr& post : posts)
+                        history.PostAction(std::move(post));
+                    completed = true;
+                } catch (const std::bad_alloc&) { }
+                posts.clear();
+                if (copy) {
+                    EXPECT_EQ(copy->size(), history.size());
+                    for (const ActionPtr& action : history)
+                        ASSERT_EQ(copy->GetSerialNumber(action.get()),
+                            history.GetSerialNumber(action.get()));
+                    copy.reset();
+                }
+                expectIntact(history);
+                if (::testing::Test::HasFailure())
+                    return;
+                ASSERT_LT(n, 100000) << "the operation never completed";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qelundo::test
