@@ -5,6 +5,7 @@
 // failing (alone, or with all after it) what they leave with memory.
 #include <qelundo/qelundo.h>
 
+#include "support/FailingAllocation.h"
 #include "support/HistoryView.h"
 #include "support/Recorder.h"
 
@@ -14,86 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Allocations left before the one that fails; negative when disarmed.
-long gAllocationsLeft = -1;
-// Whether every allocation after the failed one fails as well.
-bool gFailingPersists = false;
-// Every allocation made through operator new, failed or not.
-long gAllocationsMade = 0;
-
-void* Allocate(std::size_t inSize)
-{
-    ++gAllocationsMade;
-    if (gAllocationsLeft == 0) {
-        if (!gFailingPersists)
-            gAllocationsLeft = -1;
-        return nullptr;
-    }
-    if (gAllocationsLeft > 0)
-        --gAllocationsLeft;
-    return std::malloc(inSize != 0 ? inSize : 1);
-}
-
-// How the armed allocation fails: alone, or with every one after it.
-enum class Failing { kOnce, kFromThenOn };
-
-// Arms the failure for the length of a scope.
-class FailingAllocation {
-public:
-    explicit FailingAllocation(long inAllocationsBefore, Failing inFailing = Failing::kOnce)
-    {
-        gFailingPersists = inFailing == Failing::kFromThenOn;
-        gAllocationsLeft = inAllocationsBefore;
-    }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-    ~FailingAllocation()
-    {
-        gAllocationsLeft = -1;
-        gFailingPersists = false;
-    }
-};
-
-} // namespace
-
-// The replacements below pair malloc with free on purpose; GCC's inliner sees
-// only the free behind a delete-expression.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t inSize)
-{
-    if (void* memory = Allocate(inSize))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    return Allocate(inSize);
-}
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
 
 namespace qelundo::test {
 namespace {
@@ -557,7 +483,7 @@ TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
             ManyActions fixture;
             inCase.prepare(fixture);
             before = fixture.Take();
-            const long made = gAllocationsMade;
+            const long made = AllocationsMade();
             *outThrew = false;
             try {
                 const FailingAllocation failing(inFailing ? inFailing->first : -1,
@@ -566,7 +492,7 @@ TEST(AllocationFailure, RemovingManyActionsNeedsNoMemory)
             } catch (const std::bad_alloc&) {
                 *outThrew = true;
             }
-            *outAllocations = gAllocationsMade - made;
+            *outAllocations = AllocationsMade() - made;
             fixture.group.reset();
             after = fixture.Take();
             if (!inFailing) {

@@ -7,6 +7,7 @@
 #include <qelundo/imgui/UndoTools.h>
 
 #include "ImGuiDriver.h"
+#include "support/FailingAllocation.h"
 
 #include <qelundo/FunctionAction.h>
 
@@ -15,52 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
-
-namespace {
-
-long gAllocationsLeft = -1; // negative: disarmed
-
-void* Allocate(std::size_t inSize)
-{
-    if (gAllocationsLeft == 0) {
-        gAllocationsLeft = -1;
-        return nullptr;
-    }
-    if (gAllocationsLeft > 0)
-        --gAllocationsLeft;
-    return std::malloc(inSize != 0 ? inSize : 1);
-}
-
-} // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t inSize)
-{
-    if (void* memory = Allocate(inSize))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    return Allocate(inSize);
-}
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
 
 namespace qelundo::imgui::test {
 namespace {
@@ -139,14 +95,16 @@ void Sweep(const char* inName, const std::function<void(Fixture&)>& inBefore,
         Fixture fixture;
         inBefore(fixture);
         bool escaped = false;
-        gAllocationsLeft = k;
-        try {
-            inAct(fixture);
-        } catch (...) {
-            escaped = true;
+        bool failed = false;
+        {
+            const qelundo::test::FailingAllocation failing(k);
+            try {
+                inAct(fixture);
+            } catch (...) {
+                escaped = true;
+            }
+            failed = failing.Failed();
         }
-        const bool failed = gAllocationsLeft < 0;
-        gAllocationsLeft = -1;
         ASSERT_FALSE(escaped);
         fixture.ui.Frames(3);
         ASSERT_EQ(fixture.count, fixture.Done());
