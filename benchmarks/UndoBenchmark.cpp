@@ -44,8 +44,11 @@ struct HeapRow {
     int histories;
     int levels;
 };
-const HeapRow kHeapRows[] = { { 1, 10 }, { 1, 100 }, { 1, 1000 }, { 1, 10000 }, { 1, 100000 },
-    { 1, 1000000 }, { 10000, 10 } };
+// (The serial-number map's own heap up to 10^6 entries is measured by
+// qelundo-map-benchmark: filling one history of 10^6 actions here takes a
+// trim's viability walk over every kept action per post.)
+const HeapRow kHeapRows[]
+    = { { 1, 10 }, { 1, 100 }, { 1, 1000 }, { 1, 10000 }, { 1, 100000 }, { 10000, 10 } };
 
 // Growth rows: serial numbers recorded one after the other into one history.
 constexpr int kGrowthLevels = 10;
