@@ -104,13 +104,6 @@ bool ReleaseScope::WalkInProgress() noexcept
     return open != nullptr && open->mWalks > 0;
 }
 
-void ReleaseScope::Release(ActionPtr& ioRemoved) noexcept
-{
-    ReleaseScope* const open = tOpenScope;
-    if (open == nullptr || !open->Park(&ioRemoved, 1))
-        ioRemoved.reset();
-}
-
 void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr>& ioChildren,
     StateRestorerPtr& ioAfter, StateRestorerPtr& ioBefore) noexcept
 {

@@ -60,9 +60,6 @@ public:
     /// at once.
     static void Release(RemovedActions& ioRemoved) noexcept;
 
-    /// Releases `ioRemoved` or parks it, as above.
-    static void Release(ActionPtr& ioRemoved) noexcept;
-
     /// Returns whether a walk's scope is open on this thread (a trim asking
     /// viability, say); a composite's pass is none.
     static bool WalkInProgress() noexcept;
