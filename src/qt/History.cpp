@@ -1,5 +1,6 @@
 #include <qelundo/qt/History.h>
 
+#include "../CountedOperation.h"
 #include "LanguageWatcher.h"
 #include "MenuAction.h"
 #include "Strings.h"
@@ -47,29 +48,12 @@ private:
 };
 
 // Counts the History's own operations, so that the undoer's end-of-operation
-// call does not send the signals twice, and keeps the undoer alive meanwhile,
-// also when the History itself is destroyed by code that the operation calls.
-class History::OperationScope {
+// call does not send the signals twice.
+class History::OperationScope final : public qelundo::detail::CountedOperation<QPointer<History>> {
 public:
     explicit OperationScope(History& ioHistory)
-        : mHistory(&ioHistory)
-        , mUndoer(ioHistory.mUndoer)
-    {
-        ++ioHistory.mOperationDepth;
-    }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-    ~OperationScope()
-    {
-        if (mHistory)
-            --mHistory->mOperationDepth;
-    }
-
-    MultiUndoer& undoer() const noexcept { return *mUndoer; }
-
-private:
-    QPointer<History> mHistory;
-    boost::intrusive_ptr<MultiUndoer> mUndoer;
+        : CountedOperation(&ioHistory, ioHistory.mOperationDepth, ioHistory.mUndoer)
+    { }
 };
 
 namespace {
@@ -179,10 +163,10 @@ void History::postWithCost(ActionPtr inAction, std::optional<std::uint64_t> inCo
         OperationScope scope(*this);
         try {
             if (inCost)
-                static_cast<BudgetedUndoer&>(scope.undoer())
+                static_cast<BudgetedUndoer&>(scope.Undoer())
                     .PostAction(std::move(inAction), *inCost);
             else
-                scope.undoer().PostAction(std::move(inAction));
+                scope.Undoer().PostAction(std::move(inAction));
         } catch (...) {
             error = std::current_exception();
         }
@@ -204,7 +188,7 @@ void History::runSlot(const char* inWhat, Operation inOperation)
     {
         OperationScope scope(*this);
         try {
-            inOperation(scope.undoer());
+            inOperation(scope.Undoer());
         } catch (...) {
             error = std::current_exception();
         }

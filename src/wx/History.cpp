@@ -1,5 +1,6 @@
 #include <qelundo/wx/History.h>
 
+#include "../CountedOperation.h"
 #include "EditCommands.h"
 #include "Listener.h"
 #include "Strings.h"
@@ -40,29 +41,12 @@ private:
 };
 
 // Counts the History's own operations, so that the undoer's end-of-operation
-// call does not send the events twice, and keeps the undoer alive meanwhile,
-// also when the History itself is destroyed by code that the operation calls.
-class History::OperationScope {
+// call does not send the events twice.
+class History::OperationScope final : public qelundo::detail::CountedOperation<wxWeakRef<History>> {
 public:
     explicit OperationScope(History& ioHistory)
-        : mHistory(&ioHistory)
-        , mUndoer(ioHistory.mUndoer)
-    {
-        ++ioHistory.mOperationDepth;
-    }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-    ~OperationScope()
-    {
-        if (mHistory)
-            --mHistory->mOperationDepth;
-    }
-
-    MultiUndoer& Undoer() const noexcept { return *mUndoer; }
-
-private:
-    wxWeakRef<History> mHistory;
-    boost::intrusive_ptr<MultiUndoer> mUndoer;
+        : CountedOperation(&ioHistory, ioHistory.mOperationDepth, ioHistory.mUndoer)
+    { }
 };
 
 namespace detail {
