@@ -1,5 +1,6 @@
 #include <qelundo/qt/HistoryModel.h>
 
+#include "../CommonRun.h"
 #include "LanguageWatcher.h"
 #include "Strings.h"
 
@@ -85,25 +86,6 @@ private:
 };
 
 namespace {
-
-// The length of the run of old rows, starting at `inFirst`, that the
-// undoer still lists from its oldest action on. The history changes only at
-// its two ends, so the rows that match form one prefix of the run.
-std::size_t CommonRun(
-    const std::deque<Row>& inRows, std::size_t inFirst, const MultiUndoer& inUndoer)
-{
-    std::size_t low = 1;
-    std::size_t high = std::min<std::size_t>(inRows.size() - inFirst, inUndoer.size());
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (inRows[inFirst + middle - 1].action
-            == inUndoer.begin()[static_cast<std::ptrdiff_t>(middle) - 1])
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
-}
 
 // Rows whose data changed, as runs of neighbouring rows in ascending order.
 class ChangedRows {
@@ -325,7 +307,8 @@ void HistoryModel::update(std::uint64_t inEpoch)
     std::size_t dropped = 0;
     while (dropped < oldCount && rows.actions[dropped].action.get() != oldest)
         ++dropped;
-    const std::size_t kept = dropped < oldCount ? CommonRun(rows.actions, dropped, undoer) : 0;
+    const std::size_t kept
+        = dropped < oldCount ? qelundo::detail::CommonRun(rows.actions, dropped, undoer) : 0;
 
     if (dropped + kept < oldCount && !removeListedRows(dropped + kept + 1, oldCount, interrupted))
         return;

@@ -1,5 +1,7 @@
 #include "HistoryRows.h"
 
+#include "../CommonRun.h"
+
 #include <algorithm>
 
 namespace qelundo::wx::detail {
@@ -28,25 +30,6 @@ int FindSerialRow(
     if (found == inRows.end() || found->serial != *inSerial)
         return -1;
     return static_cast<int>(found - inRows.begin()) + 1;
-}
-
-// The length of the run of old rows, starting at `inFirst`, that the undoer
-// still lists from its oldest action on. The history changes only at its two
-// ends, so the rows that match form one prefix of the run.
-std::size_t CommonRun(
-    const std::deque<Row>& inRows, std::size_t inFirst, const MultiUndoer& inUndoer)
-{
-    std::size_t low = 1;
-    std::size_t high = std::min<std::size_t>(inRows.size() - inFirst, inUndoer.size());
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (inRows[inFirst + middle - 1].action
-            == inUndoer.begin()[static_cast<std::ptrdiff_t>(middle) - 1])
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
 }
 
 // The serial number of a listed action. The newest action, when done (as
@@ -78,7 +61,8 @@ RowsChange HistoryRows::Sync(
     std::size_t dropped = 0;
     while (dropped < oldCount && mActions[dropped].action.get() != oldest)
         ++dropped;
-    const std::size_t kept = dropped < oldCount ? CommonRun(mActions, dropped, inUndoer) : 0;
+    const std::size_t kept
+        = dropped < oldCount ? qelundo::detail::CommonRun(mActions, dropped, inUndoer) : 0;
 
     const bool wasListed = mListed;
     const int oldCurrentRow = wasListed ? mCurrent : -1;
