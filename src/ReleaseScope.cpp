@@ -112,8 +112,11 @@ void ReleaseScope::ReleaseParts(const Action& inComposite, std::vector<ActionPtr
         // Released when this scope closes, by its loop.
         Deferred deferred;
         ReleaseScope own(slot, Kind::kPass, &deferred);
+        // GCOVR_EXCL_START: the first hand-over into fresh storage goes into
+        // its inline room and cannot fail
         if (!own.HandOver(ioChildren, ioAfter, ioBefore))
             ReleaseInPlace(ioChildren);
+        // GCOVR_EXCL_STOP
         return;
     }
     ReleaseScope& open = *slot;

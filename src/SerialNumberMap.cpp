@@ -262,8 +262,11 @@ void Split(void*& ioRoot, std::uint32_t& ioHeight, const Path& inPath, Leaf* ioL
     while (fullAbove < height && path.nodes[height - 1 - fullAbove]->count == kInnerSlots)
         ++fullAbove;
     const bool newRoot = fullAbove == height;
+    // GCOVR_EXCL_START: a map of kMaxHeight levels would hold more entries
+    // than memory can
     if (newRoot && height + 1 >= kMaxHeight)
         throw std::bad_alloc();
+    // GCOVR_EXCL_STOP
     const std::uint32_t newInners = fullAbove + (newRoot ? 1 : 0);
     Inner* inners[kMaxHeight] = {};
     Leaf* fresh = NewLeaf(kLeafSlots);

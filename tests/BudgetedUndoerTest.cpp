@@ -235,6 +235,27 @@ TEST_F(BudgetedUndoerTest, TheCostFunctionIsAskedForNewActionsAndForEachMovedOne
     ExpectTotalIsTheSum(history);
 }
 
+// RecountCosts asks the function again for every listed action, oldest
+// first, and then keeps the budget (telling the derived history once);
+// without a function it asks nothing and the costs known stay.
+TEST_F(BudgetedUndoerTest, RecountingAsksEveryListedActionOldestFirstAndKeepsTheBudget)
+{
+    RecordingBudgetedUndoer history(recorder, MultiUndoer::kUnlimitedLevels);
+    PostAll(history, { 10, 20, 30 });
+    recorder.Take();
+    history.RecountCosts();
+    EXPECT_THAT(recorder.TakeSteps(), ElementsAre("OnItemsChanged(60)"));
+    history.SetMemoryBudget(100);
+    history.SetCostFunction(AskCosts());
+    costs = { { "A1", 90 }, { "A2", 5 }, { "A3", 6 } };
+    recorder.Take();
+    history.RecountCosts(); // 101 is over the budget: A1 goes
+    EXPECT_THAT(recorder.TakeSteps(),
+        ElementsAre("Cost(A1)", "Cost(A2)", "Cost(A3)", "~A1", "OnItemsChanged(11)"));
+    EXPECT_EQ(history.size(), 2u);
+    ExpectTotalIsTheSum(history);
+}
+
 TEST_F(BudgetedUndoerTest, ACacheFilledByAnUndoTrimsAtItsEndAndKeepsTheStepUndone)
 {
     BudgetedUndoer history(MultiUndoer::kUnlimitedLevels);
