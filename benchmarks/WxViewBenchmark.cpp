@@ -10,6 +10,7 @@
 //
 //   qelundo-wx-benchmark [repetitions]
 #include "Increment.h"
+#include "WxIncrement.h"
 
 #include <qelundo/qelundo.h>
 #include <qelundo/wx/History.h>
@@ -40,26 +41,7 @@ struct Increment : qelundo::bench::Increment {
     { }
 };
 
-class WxIncrement : public wxCommand {
-public:
-    explicit WxIncrement(int& ioValue)
-        : wxCommand(true, "Increment")
-        , mValue(ioValue)
-    { }
-    bool Do() override
-    {
-        ++mValue;
-        return true;
-    }
-    bool Undo() override
-    {
-        --mValue;
-        return true;
-    }
-
-private:
-    int& mValue;
-};
+using qelundo::bench::WxIncrement;
 
 void DispatchPending()
 {
@@ -133,9 +115,9 @@ struct CommandProcessor : Subject {
     {
         processor.SetEditMenu(ioWindow.edit);
         for (int i = 0; i < inLevels; ++i)
-            processor.Submit(new WxIncrement(value));
+            processor.Submit(new WxIncrement(value, "Increment"));
     }
-    void Post() override { processor.Submit(new WxIncrement(value)); }
+    void Post() override { processor.Submit(new WxIncrement(value, "Increment")); }
     void UndoRedo() override
     {
         processor.Undo();

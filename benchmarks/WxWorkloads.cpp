@@ -2,32 +2,12 @@
 // Redo with a limit of L commands. It has no jump to an index, no clean
 // index and no command groups, so it takes no part in those workloads.
 #include "Workloads.h"
+#include "WxIncrement.h"
 
 #include <wx/cmdproc.h>
 
 namespace qelundo::bench {
 namespace {
-
-class WxIncrement : public wxCommand {
-public:
-    explicit WxIncrement(int& ioValue)
-        : wxCommand(true)
-        , mValue(ioValue)
-    { }
-    bool Do() override
-    {
-        ++mValue;
-        return true;
-    }
-    bool Undo() override
-    {
-        --mValue;
-        return true;
-    }
-
-private:
-    int& mValue;
-};
 
 struct WxAdapter {
     static std::unique_ptr<wxCommandProcessor> Make(int inLevels)
