@@ -30,22 +30,31 @@ install(EXPORT qelundoTargets
     DESTINATION ${QELUNDO_CMAKE_DIR}
     COMPONENT dev)
 
+# qelundo_install_layer(<target> <folder> <export set> <component>): a
+# toolkit layer's library, its headers (include/qelundo/<folder>) and its
+# export set; the runtime in <component>, what a build needs in
+# <component>-dev.
+function(qelundo_install_layer target folder exportSet component)
+    install(TARGETS ${target}
+        EXPORT ${exportSet}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT ${component} NAMELINK_COMPONENT ${component}-dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component}-dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+    install(DIRECTORY include/qelundo/${folder}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
+        COMPONENT ${component}-dev
+        FILES_MATCHING PATTERN "*.h")
+    install(EXPORT ${exportSet}
+        NAMESPACE qelundo::
+        DESTINATION ${QELUNDO_CMAKE_DIR}
+        COMPONENT ${component}-dev)
+endfunction()
+
 # The Qt library: its own export set, found by COMPONENTS qt; its runtime in
 # the install component `qt`, what a build needs in `qt-dev`.
 if(QELUNDO_HAVE_QT)
-    install(TARGETS qelundo-qt
-        EXPORT qelundoQtTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt NAMELINK_COMPONENT qt-dev
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt-dev
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qt)
-    install(DIRECTORY include/qelundo/qt
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
-        COMPONENT qt-dev
-        FILES_MATCHING PATTERN "*.h")
-    install(EXPORT qelundoQtTargets
-        NAMESPACE qelundo::
-        DESTINATION ${QELUNDO_CMAKE_DIR}
-        COMPONENT qt-dev)
+    qelundo_install_layer(qelundo-qt qt qelundoQtTargets qt)
     # The compiled translations belong to the runtime; their folder carries
     # the SOVERSION, so that runtime packages of two versions can be
     # installed side by side. The CMake package gives it as
@@ -80,19 +89,7 @@ endif()
 # runtime and German catalogue in the install component `wx`, what a build
 # needs in `wx-dev`.
 if(QELUNDO_HAVE_WX)
-    install(TARGETS qelundo-wx
-        EXPORT qelundoWxTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT wx NAMELINK_COMPONENT wx-dev
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT wx-dev
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT wx)
-    install(DIRECTORY include/qelundo/wx
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelundo
-        COMPONENT wx-dev
-        FILES_MATCHING PATTERN "*.h")
-    install(EXPORT qelundoWxTargets
-        NAMESPACE qelundo::
-        DESTINATION ${QELUNDO_CMAKE_DIR}
-        COMPONENT wx-dev)
+    qelundo_install_layer(qelundo-wx wx qelundoWxTargets wx)
     install(FILES cmake/QelundoFindWx.cmake
         DESTINATION ${QELUNDO_CMAKE_DIR}
         COMPONENT wx-dev)
