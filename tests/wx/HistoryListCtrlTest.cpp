@@ -283,8 +283,7 @@ TEST_F(WxHistoryListCtrlTest, APostRedrawsOnlyWhatItChanged)
     window.list->textRequests = 0;
     history.Post(new Append(document, 'b'));
     window.list->Update();
-    Pump();
-    EXPECT_GT(window.list->textRequests, 0);
+    EXPECT_TRUE(PumpUntil([&] { return window.list->textRequests > 0; }));
     EXPECT_LT(window.list->textRequests, 200);
     EXPECT_EQ(window.list->GetItemCount(), 3002);
     EXPECT_EQ(window.list->GetCurrentRow(), 3001);

@@ -62,12 +62,13 @@ inline void Pump()
     }
 }
 
-/// Pumps events until `inDone()` holds or two seconds have passed; returns
-/// whether it holds.
+/// Pumps events until `inDone()` holds or ten seconds have passed; returns
+/// whether it holds. The bound only ends a test that would hang: a loaded X
+/// server may take a while to deliver expose and input events.
 template <class Condition>
 bool PumpUntil(const Condition& inDone)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!inDone()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
