@@ -262,7 +262,7 @@ std::uint64_t BudgetedUndoerImpl::CostOfNew(BudgetedUndoer& ioHistory, const Act
         return ioHistory.mGiven.cost;
     }
     const auto pending = std::find_if(ioHistory.mPendingCosts.rbegin(),
-        ioHistory.mPendingCosts.rend(),
+        ioHistory.mPendingCosts.rend(), // GCOVR_EXCL_LINE: only an unwinding block, never entered
         [&inAction](const BudgetedUndoer::Entry& inEntry) { return inEntry.action == &inAction; });
     if (pending != ioHistory.mPendingCosts.rend())
         return pending->cost;

@@ -180,8 +180,11 @@ void MultiUndoerImpl::Resynchronise(MultiUndoer& ioHistory, const Action& inStep
 void MultiUndoerImpl::RenumberNewest(MultiUndoer& ioHistory, const ActionPtr& inStep)
 {
     std::int32_t* number = ioHistory.mSerialNumbers.Find(inStep.get());
+    // GCOVR_EXCL_START: the growth calls this only right after finding the
+    // step numbered (StillAsFound); the test guards against a future caller.
     if (number == nullptr)
         return;
+    // GCOVR_EXCL_STOP
     ioHistory.mSerialCounter = detail::NextSerialNumber(ioHistory.mSerialCounter);
     *number = ioHistory.mSerialCounter;
 }

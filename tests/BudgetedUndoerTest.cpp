@@ -336,6 +336,37 @@ TEST_F(BudgetedUndoerTest, ACoalescedStepCostsWhatItsChangesCost)
     EXPECT_EQ(View(history), "C1[5] D[6] | base 1 | total 10");
 }
 
+// A step is priced where it grew: a limit lowered by the growth's own
+// restorer ends the growth on a trimmed history, whose total is what is left.
+TEST_F(BudgetedUndoerTest, ALimitLoweredWhileTheStepGrowsLeavesTheTotalOfWhatIsListed)
+{
+    class LimitingRestorer : public StateRestorer {
+    public:
+        LimitingRestorer(BudgetedUndoer& ioHistory, std::int32_t inLevels)
+            : mHistory(ioHistory)
+            , mLevels(inLevels)
+        { }
+        void Restore() override { mHistory.SetMaxLevels(mLevels); }
+
+    private:
+        BudgetedUndoer& mHistory;
+        std::int32_t mLevels;
+    };
+    for (const std::int32_t levels : { 1, 2 }) {
+        SCOPED_TRACE(levels);
+        BudgetedUndoer history(MultiUndoer::kUnlimitedLevels);
+        PostAll(history, { 50 });
+        boost::intrusive_ptr<CoalescingAction> step
+            = history.PostCoalesced(Make("C1"), nullptr, 10);
+        const ActionPtr change = Make("C2");
+        change->SetAfterRestorer(new LimitingRestorer(history, levels));
+        step = history.PostCoalesced(change, step, 20);
+        ExpectTotalIsTheSum(history);
+        EXPECT_EQ(history.GetTotalCost(), history.empty() ? 0u : *history.GetCost(step.get()))
+            << View(history);
+    }
+}
+
 TEST_F(BudgetedUndoerTest, AGroupIsPricedAfterItsCommit)
 {
     BudgetedUndoer history(MultiUndoer::kUnlimitedLevels);

@@ -149,6 +149,7 @@ TEST_F(SerialNumberMapTest, GrowsAndShrinksThroughEveryShapeAsAMapDoes)
             oracle.erase(arriving[i]->get());
         }
         ExpectSame(map, oracle);
+        ASSERT_FALSE(map.Erase(arriving.front()->get())) << "nothing to erase once empty";
         // Usable again once empty.
         map.InsertOrAssign(*arriving.front(), 1, 1);
         oracle[arriving.front()->get()] = 1;
