@@ -123,6 +123,7 @@ TEST_F(SerialNumberMapTest, GrowsAndShrinksThroughEveryShapeAsAMapDoes)
         else if (order == Order::kShuffled)
             std::shuffle(arriving.begin(), arriving.end(), random);
         SerialNumberMap map;
+        ASSERT_FALSE(map.Erase(arriving.front()->get())) << "nothing to erase in a new map";
         Oracle oracle;
         std::int32_t number = 0;
         for (const ActionPtr* action : arriving) {
@@ -149,7 +150,7 @@ TEST_F(SerialNumberMapTest, GrowsAndShrinksThroughEveryShapeAsAMapDoes)
             oracle.erase(arriving[i]->get());
         }
         ExpectSame(map, oracle);
-        ASSERT_FALSE(map.Erase(arriving.front()->get())) << "nothing to erase once empty";
+        ASSERT_FALSE(map.Erase(arriving.front()->get())) << "nothing to erase once emptied";
         // Usable again once empty.
         map.InsertOrAssign(*arriving.front(), 1, 1);
         oracle[arriving.front()->get()] = 1;
