@@ -158,6 +158,38 @@ TEST_F(SerialNumberMapTest, GrowsAndShrinksThroughEveryShapeAsAMapDoes)
     }
 }
 
+// An erasure leaves the separator before a leaf at the erased key: a key
+// between that separator and the leaf's new first key goes to the front of
+// that leaf, also when the leaf is full again and passes an entry left.
+TEST_F(SerialNumberMapTest, AKeyBelowALeafsFirstEntryLandsInFrontOfIt)
+{
+    MakeActions(3000);
+    std::sort(actions.begin(), actions.end(),
+        [](const ActionPtr& inA, const ActionPtr& inB) { return inA.get() < inB.get(); });
+    SerialNumberMap map;
+    Oracle oracle;
+    std::int32_t number = 0;
+    const auto record = [&](std::size_t inIndex) {
+        map.InsertOrAssign(actions[inIndex], ++number, 1);
+        oracle[actions[inIndex].get()] = number;
+    };
+    const auto erase = [&](std::size_t inIndex) {
+        ASSERT_TRUE(map.Erase(actions[inIndex].get()));
+        oracle.erase(actions[inIndex].get());
+    };
+    for (std::size_t i = 0; i < actions.size(); i += 2)
+        record(i);
+    // Windows of six neighbours: room on the left, the old first entry gone,
+    // the leaf refilled, then the key in front.
+    for (std::size_t i = 2; i + 3 < actions.size(); i += 6) {
+        erase(i - 2);
+        erase(i);
+        record(i + 3);
+        record(i + 1);
+    }
+    ExpectSame(map, oracle);
+}
+
 TEST_F(SerialNumberMapTest, RandomRecordsAndRemovalsAgreeWithAMapAtEverySize)
 {
     MakeActions(12000);
