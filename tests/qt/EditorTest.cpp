@@ -77,18 +77,6 @@ protected:
         EXPECT_EQ(window.group().activeHistory(), &history);
     }
 
-    void clickEditMenuItem(QAction* inItem)
-    {
-        QMenu* edit = nullptr;
-        for (QAction* entry : window.menuBar()->actions())
-            if (entry->menu() && entry->menu()->actions().contains(inItem))
-                edit = entry->menu();
-        ASSERT_NE(edit, nullptr);
-        edit->popup(window.mapToGlobal(QPoint(20, 20)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(inItem).center());
-    }
-
     EditorWindow window;
 };
 
@@ -113,7 +101,7 @@ TEST_F(Editor, DraggingTwoShapesIsOneStep)
     EXPECT_EQ(model().index(model().currentRow()).data().toString(), Q("Move"));
     expectWindowMatchesHistory();
 
-    clickEditMenuItem(window.undoAction());
+    clickMenuItem(window, window.undoAction());
     EXPECT_EQ(topLeftOf(first), QPointF(20, 20));
     EXPECT_EQ(topLeftOf(second), QPointF(200, 40));
     expectWindowMatchesHistory();
@@ -244,7 +232,7 @@ TEST_F(Editor, AFailingRedoLeavesTheWindowConsistent)
     window.saveAction()->trigger();
     QTest::keySequence(&window, window.undoAction()->shortcuts().first());
     EXPECT_TRUE(window.isWindowModified());
-    clickEditMenuItem(window.redoAction());
+    clickMenuItem(window, window.redoAction());
     EXPECT_THAT(window.statusBar()->currentMessage().toStdString(),
         testing::HasSubstr("the disk went away"));
     EXPECT_EQ(window.redoAction()->text(), Q("&Redo Flaky"));
@@ -371,7 +359,7 @@ TEST_F(Editor, BlurIsAHeavyStepAndTheStatusBarShowsTheUndoMemory)
     EXPECT_NE(document().pixels(), before) << "the drawing was blurred into the layer";
     EXPECT_EQ(history.totalCost(), static_cast<qulonglong>(before.sizeInBytes()) + 256);
     EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 1.1 MB of 64 MB"));
-    clickEditMenuItem(window.undoAction());
+    clickMenuItem(window, window.undoAction());
     EXPECT_EQ(document().pixels(), before);
     EXPECT_EQ(window.undoMemoryLabel()->text(), Q("Undo: 1.1 MB of 64 MB")) << "undone steps count";
     expectWindowMatchesHistory();

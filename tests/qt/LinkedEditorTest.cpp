@@ -55,18 +55,6 @@ protected:
         ASSERT_EQ(window.tabs()->currentIndex(), inTab);
     }
 
-    void clickMenuItem(QAction* inItem)
-    {
-        QMenu* menu = nullptr;
-        for (QAction* entry : window.menuBar()->actions())
-            if (entry->menu() && entry->menu()->actions().contains(inItem))
-                menu = entry->menu();
-        ASSERT_NE(menu, nullptr);
-        menu->popup(window.mapToGlobal(QPoint(20, 20)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(inItem).center());
-    }
-
     // The rows of the history view's model (the active drawing's), the
     // current one marked.
     std::string rows() const
@@ -93,7 +81,7 @@ TEST_F(LinkedEditor, AMovedShapeIsOneStepInBothDrawingsUndoneFromEither)
 {
     QTest::mouseClick(window.currentCanvas(), Qt::LeftButton, {}, QPoint(210, 30));
     ASSERT_EQ(first->selection().size(), 1);
-    clickMenuItem(window.moveToOtherAction());
+    clickMenuItem(window, window.moveToOtherAction());
     EXPECT_EQ(shapeCount(first), 1U);
     ASSERT_EQ(shapeCount(second), 2U);
     EXPECT_EQ(second->shapes().back().color, QColor(Qt::blue));

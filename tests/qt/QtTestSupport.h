@@ -1,10 +1,17 @@
-// What the Qt tests share: the appending document of the layers' tests, and
-// QString in GoogleTest's messages.
+// What the Qt tests share: the appending document of the layers' tests,
+// QString in GoogleTest's messages, and a click on a menu bar's item.
 #pragma once
 
 #include "support/AppendAction.h"
 
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 
@@ -22,6 +29,20 @@ using qelundo::test::Faults;
 inline QString Q(const char* inText)
 {
     return QString::fromUtf8(inText);
+}
+
+/// Opens the menu of `ioWindow`'s menu bar that holds `inItem` and clicks the
+/// item, as a user does.
+inline void clickMenuItem(QMainWindow& ioWindow, QAction* inItem)
+{
+    QMenu* menu = nullptr;
+    for (QAction* entry : ioWindow.menuBar()->actions())
+        if (entry->menu() && entry->menu()->actions().contains(inItem))
+            menu = entry->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(ioWindow.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(inItem).center());
 }
 
 } // namespace qelundo::qt::test
