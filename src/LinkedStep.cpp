@@ -180,15 +180,10 @@ bool LinkedStep::Part::DoStillViable() const
         return true;
     if (!LinkedStepImpl::AllActionsViable(step))
         return false;
-    switch (step.mMotion) {
-    case Motion::kPost:
+    if (step.mMotion == Motion::kPost)
         return true;
-    case Motion::kUndo:
-    case Motion::kRedo:
+    if (step.mMotion != Motion::kNone) // undoing or redoing
         return step.mExpected == mIndex || LinkedStepImpl::ViableAfterMotion(step);
-    case Motion::kNone:
-        break;
-    }
     return !LinkedStepImpl::Obstruction(step, mDone ? Motion::kUndo : Motion::kRedo, kNobody)
                 .has_value();
 }
@@ -240,8 +235,11 @@ void LinkedStepImpl::CheckEntries(const std::vector<Entry>& inEntries)
             ReportBadEntries("entry.action != 0", __LINE__);
         if (!entry.action->IsUndoable())
             ReportBadEntries("entry.action->IsUndoable()", __LINE__);
+        // GCOVR_EXCL_BR_START: dynamic_cast's test for a null operand (an
+        // empty action was refused above)
         if (dynamic_cast<const Part*>(entry.action.get()) != nullptr)
             ReportBadEntries("entry.action is not a linked step's part", __LINE__);
+        // GCOVR_EXCL_BR_STOP
         seen.push_back(&entry.history);
         seen.push_back(entry.action.get());
     }
@@ -259,7 +257,11 @@ boost::intrusive_ptr<LinkedStep> LinkedStep::Post(
     std::vector<ActionPtr> parts;
     parts.reserve(inEntries.size());
     for (std::size_t i = 0; i < inEntries.size(); ++i) {
+        // GCOVR_EXCL_BR_START: the clean-up after a throwing constructor (a
+        // part's constructor copies an empty name and a pointer: it allocates
+        // nothing)
         auto* part = new Part(*step, i, inEntries[i].action);
+        // GCOVR_EXCL_BR_STOP
         parts.emplace_back(part);
         step->mParticipants.push_back({ &inEntries[i].history, part });
     }
@@ -327,9 +329,11 @@ void LinkedStepImpl::PostParts(LinkedStep& ioStep, const std::vector<ActionPtr>&
             }
         }
     }
+    // A part that is gone has broken the step already (PartGone), which ends
+    // the search.
     for (std::size_t i = 0; i < ioStep.mParticipants.size() && !ioStep.mBroken; ++i) {
         const Participant& participant = ioStep.mParticipants[i];
-        if (participant.history == nullptr || !IsListed(*participant.history, participant.part))
+        if (!IsListed(*participant.history, participant.part))
             Break(ioStep, firstFailure ? Obstacle::kBroken : Obstacle::kRemoved, i);
     }
     if (firstFailure)
@@ -383,7 +387,7 @@ void LinkedStep::Undo()
     // Held to the end: the move may release the last part, and with it the
     // last other reference to this step.
     const auto self = detail::KeepAliveIfManaged(*this);
-    if (!mParticipants.empty() && mMotion == Motion::kNone)
+    if (mMotion == Motion::kNone)
         LinkedStepImpl::Move(*this, Motion::kUndo, kNobody);
 }
 
@@ -392,7 +396,7 @@ void LinkedStep::Redo()
     // Held to the end: the move may release the last part, and with it the
     // last other reference to this step.
     const auto self = detail::KeepAliveIfManaged(*this);
-    if (!mParticipants.empty() && mMotion == Motion::kNone)
+    if (mMotion == Motion::kNone)
         LinkedStepImpl::Move(*this, Motion::kRedo, kNobody);
 }
 
@@ -415,8 +419,7 @@ std::optional<LinkedStep::Refusal> LinkedStepImpl::Obstruction(
         const Participant& participant = inStep.mParticipants[i];
         const Part& part = *participant.part;
         const MultiUndoer& history = *participant.history;
-        const bool isNext = i != inInitiator
-            && (undo ? history.CouldUndoAction() : history.CouldRedoAction()).get() == &part;
+        const bool isNext = i != inInitiator && NextStepOf(history, undo) == &part;
         if (!isNext && !IsListed(history, &part)) {
             Break(inStep, Obstacle::kRemoved, i);
             return inStep.mBroken;
@@ -432,12 +435,11 @@ std::optional<LinkedStep::Refusal> LinkedStepImpl::Obstruction(
 }
 
 // Asked from code that a move calls (a history's notifications): the answer
-// for the state after the move, when every part will be undone (redone).
+// for the state after the move, when every part will be undone (redone). The
+// move holds every part, so none is gone.
 bool LinkedStepImpl::ViableAfterMotion(const LinkedStep& inStep)
 {
     for (const Participant& participant : inStep.mParticipants) {
-        if (participant.part == nullptr)
-            return false;
         const bool fits = inStep.mMotion == Motion::kUndo
             ? NothingUndoneBefore(*participant.history, participant.part)
             : NothingDoneAfter(*participant.history, participant.part);

@@ -646,11 +646,11 @@ struct LinkedDocuments {
     std::array<std::unique_ptr<MultiUndoer>, 3> histories;
 };
 
-// A linked post with each allocation failing in turn: a failure before the
-// parts are posted changes nothing; one in a history's post leaves a stale
-// step that never moves in some histories only. Every history keeps
-// working, and a posted step moves with no memory to spare.
-TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
+// A linked post named `inName` with each allocation failing in turn: a
+// failure before the parts are posted changes nothing; one in a history's
+// post leaves a stale step that never moves in some histories only. Every
+// history keeps working, and a posted step moves with no memory to spare.
+void LinkedPostWithEachAllocationFailing(const qelcore::utility::UTF16String& inName)
 {
     int staleSteps = 0;
     for (long k = 0;; ++k) {
@@ -664,7 +664,7 @@ TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
         {
             const FailingAllocation failing(k);
             try {
-                LinkedStep::Post(entries);
+                LinkedStep::Post(entries, inName);
             } catch (const std::bad_alloc&) {
                 threw = true;
             }
@@ -673,6 +673,7 @@ TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
         if (!threw) {
             ASSERT_TRUE(step);
             EXPECT_FALSE(step->IsStale());
+            EXPECT_EQ(step->GetName(), inName);
             {
                 const FailingAllocation failing(0, Failing::kFromThenOn);
                 world.histories[1]->Undo();
@@ -692,6 +693,15 @@ TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
             world.histories[i]->Undo();
             EXPECT_EQ(NameOf(world.histories[i]->CouldRedoAction()), "z");
         }
+    }
+}
+
+TEST(AllocationFailure, LinkedStepsFailWithoutMovingInSomeHistoriesOnly)
+{
+    // Unnamed, and with a name long enough to be allocated.
+    for (const char* name : { "", "Move the shapes to the other drawing" }) {
+        SCOPED_TRACE(name);
+        LinkedPostWithEachAllocationFailing(UTF8ToUTF16(name));
     }
 }
 

@@ -426,6 +426,35 @@ TEST_F(CoalescingTest, CallOutsThatChangeTheHistoryDuringAGrowthLeaveItSound)
     }
 }
 
+// An action posted again while it is listed has one number, that of its
+// newer place, and loses it when its older place is trimmed. A MergeIn that
+// does both leaves the change in the step; the step and the newer actions
+// that have numbers are renumbered in list order, and the one without keeps
+// none.
+TEST_F(CoalescingTest, AGrowthRenumbersPastAnActionListedWithoutANumber)
+{
+    RecordingUndoer history(recorder, 4);
+    const ActionPtr again = MakeAction("again");
+    history.PostAction(again);
+    const ActionPtr a = MakeAction("a");
+    a->SetAfterRestorer(MakeRestorer("after-a", /*inMerges=*/true));
+    const StepPtr run = history.PostCoalesced(a, nullptr, UTF8ToUTF16("Typing"));
+    const std::int32_t saved = history.GetCurSerialNumber();
+    recorder.CallAt("MergeIn(after-a<-after-b)", [&] {
+        history.PostAction(again);
+        history.PostAction(MakeAction("p")); // trims the older place of `again`
+    });
+    const ActionPtr b = MakeAction("b");
+    b->SetAfterRestorer(MakeRestorer("after-b"));
+    EXPECT_EQ(history.PostCoalesced(b, run), run);
+
+    EXPECT_EQ(Describe(history), "Typing[5] again[-] p[6] | base 3");
+    EXPECT_EQ(run->size(), 2u);
+    EXPECT_THAT(Tokens(), ElementsAre("again", "a", "b", "p"));
+    EXPECT_NE(history.GetCurSerialNumber(), saved);
+    EXPECT_EQ(NextSerialNumber(history, recorder), 7) << "the counter is the newest number";
+}
+
 TEST_F(CoalescingTest, AChangeThatIsNotUndoableIsPostedAloneAndEndsTheRun)
 {
     MultiUndoer history(10);

@@ -42,9 +42,15 @@ public:
     bool viable = true;
     bool declineUndo = false;
     bool failUndo = false;
+    std::function<void()> whenAskedViable;
 
 protected:
-    bool DoStillViable() const override { return viable && !(mDone && declineUndo); }
+    bool DoStillViable() const override
+    {
+        if (whenAskedViable)
+            whenAskedViable();
+        return viable && !(mDone && declineUndo);
+    }
     void RedoSelf() override
     {
         mRecorder.Record("do(" + mToken + ")");
@@ -103,11 +109,24 @@ public:
         : mName(std::move(inName))
         , mRecorder(ioRecorder)
     { }
+    std::function<void()> beforePost;
+    std::function<void()> beforeUndo;
     std::function<void()> afterUndo;
+    std::function<void()> afterRedo;
 
-    void BeforePost(ActionPtr inAction) override { Record("BeforePost", inAction); }
+    void BeforePost(ActionPtr inAction) override
+    {
+        Record("BeforePost", inAction);
+        if (beforePost)
+            beforePost();
+    }
     void AfterPost(ActionPtr inAction) override { Record("AfterPost", inAction); }
-    void BeforeUndo(ActionPtr inAction) override { Record("BeforeUndo", inAction); }
+    void BeforeUndo(ActionPtr inAction) override
+    {
+        Record("BeforeUndo", inAction);
+        if (beforeUndo)
+            beforeUndo();
+    }
     void AfterUndo(ActionPtr inAction) override
     {
         Record("AfterUndo", inAction);
@@ -115,7 +134,12 @@ public:
             afterUndo();
     }
     void BeforeRedo(ActionPtr inAction) override { Record("BeforeRedo", inAction); }
-    void AfterRedo(ActionPtr inAction) override { Record("AfterRedo", inAction); }
+    void AfterRedo(ActionPtr inAction) override
+    {
+        Record("AfterRedo", inAction);
+        if (afterRedo)
+            afterRedo();
+    }
 
 private:
     void Record(const char* inWhat, const ActionPtr& inAction)
@@ -225,8 +249,15 @@ TEST_F(LinkedStepTest, PostDoesThePartsInOrderAndNumbersThemInEachHistory)
         EXPECT_EQ(step->GetHistory(i), histories[i].get());
     }
     EXPECT_EQ(LinkedStep::Of(nullptr), nullptr);
+    EXPECT_EQ(step->GetHistory(kCount), nullptr);
+    EXPECT_EQ(step->GetPart(kCount), nullptr);
     EXPECT_TRUE(step->IsDone());
     EXPECT_FALSE(step->IsStale());
+    // Redoing a step that is done does nothing, from a part or the step.
+    step->GetPart(0)->Redo();
+    step->Redo();
+    EXPECT_THAT(recorder.TakeSteps(), ::testing::IsEmpty());
+    EXPECT_TRUE(step->IsDone());
 
     // Each document's saved mark stays true on its own.
     histories[1]->Undo();
@@ -320,18 +351,25 @@ TEST_F(LinkedStepTest, EveryParticipantNotifiesWhenTheStepMovesFromAnother)
         edit->SetBeforeRestorer(new TestRestorer(recorder, "before" + std::to_string(i)));
         entries.push_back({ *histories[i], edit });
     }
+    // Asked while the step is posted: the part can be undone once posted.
+    histories[0]->onItemsChanged
+        = [this] { recorder.Record(CanUndo(0) ? "h0 can undo" : "h0 cannot"); };
     step = LinkedStep::Post(entries);
-    recorder.Take();
+    EXPECT_THAT(recorder.TakeSteps(), ::testing::Contains("h0 can undo"));
+    histories[0]->onItemsChanged = nullptr;
 
-    // Asked from h2's notification, before h1 has finished: the answer is
-    // for the state after the move.
+    // Asked from h2's notifications while h1 undoes: before h2's part has
+    // moved, it can be undone; after, the answer is for the state after the
+    // move.
+    hooks[2]->beforeUndo = [this] { recorder.Record(CanUndo(2) ? "h2 can undo" : "h2 cannot"); };
     histories[2]->onItemsChanged
         = [this] { recorder.Record(CanRedo(2) ? "h2 can redo" : "h2 cannot"); };
     histories[1]->Undo();
+    hooks[2]->beforeUndo = nullptr;
     EXPECT_THAT(recorder.TakeSteps(),
         ElementsAre("h1:OnJustBeforePost(-)", "h1:BeforeUndo(m1)", //
-            "h2:OnJustBeforePost(-)", "h2:BeforeUndo(m2)", "undo(m2)", "h2:AfterUndo(m2)",
-            "Restore(before2)", "h2:OnItemsChanged", "h2 can redo", //
+            "h2:OnJustBeforePost(-)", "h2:BeforeUndo(m2)", "h2 can undo", "undo(m2)",
+            "h2:AfterUndo(m2)", "Restore(before2)", "h2:OnItemsChanged", "h2 can redo", //
             "undo(m1)", //
             "h0:OnJustBeforePost(-)", "h0:BeforeUndo(m0)", "undo(m0)", "h0:AfterUndo(m0)",
             "Restore(before0)", "h0:OnItemsChanged", //
@@ -589,6 +627,20 @@ TEST_F(LinkedStepTest, CallsIntoTheMovingStepFromItsCallOutsDecline)
     for (std::size_t i = 0; i < kCount; ++i)
         EXPECT_FALSE(step->GetPart(i)->IsDone());
     EXPECT_EQ(docs[0].text + docs[1].text + docs[2].text, "");
+
+    // The same while it is redone from h1: h2 is redone last.
+    hooks[2]->afterRedo = [this] {
+        histories[1]->Redo(); // h1's part is not marked done until the end
+        histories[0]->Undo();
+        step->Redo();
+        step->GetPart(0)->Undo();
+        step->GetPart(1)->Redo();
+        EXPECT_EQ(step->WhyNotRedo()->obstacle, Obstacle::kBusy);
+    };
+    histories[1]->Redo();
+    hooks[2]->afterRedo = nullptr;
+    EXPECT_TRUE(step->IsDone());
+    EXPECT_EQ(docs[0].text + docs[1].text + docs[2].text, "m0m1m2");
     ExpectNoFault();
 }
 
@@ -667,6 +719,24 @@ TEST_F(LinkedStepTest, AHistoryThatFailsToRecordItsPartLeavesTheStepStale)
     histories[0]->Undo();
     EXPECT_TRUE(failed->GetPart(0)->IsDone());
     EXPECT_FALSE(CanUndo(2));
+
+    // Two histories fail: the first failure reaches the host, and only the
+    // history between them lists its part.
+    recorder.ThrowAt("h0:BeforePost(n0)");
+    hooks[2]->beforePost = [] { throw std::runtime_error("h2 fails too"); };
+    EXPECT_THROW_MSG(
+        LinkedStep::Post({ { *histories[0], NewEdit(0, "n0") }, { *histories[1], NewEdit(1, "n1") },
+            { *histories[2], NewEdit(2, "n2") } }),
+        InjectedFailure, "h0:BeforePost(n0)");
+    hooks[2]->beforePost = nullptr;
+    EXPECT_EQ(histories[0]->size(), 1U);
+    EXPECT_EQ(histories[2]->size(), 1U);
+    const boost::intrusive_ptr<LinkedStep> twice
+        = LinkedStep::Of(histories[1]->CouldUndoAction().get());
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->WhyNotUndo()->obstacle, Obstacle::kBroken);
+    EXPECT_EQ(twice->WhyNotUndo()->participant, 0U);
+    ExpectNoFault();
 }
 
 // However a participant loses its part, the others become stale: they never
@@ -699,6 +769,17 @@ TEST_F(LinkedStepTest, APartLeavingItsHistoryMakesTheOthersStale)
                 EXPECT_TRUE(held->IsDone());
                 held.reset();
             } },
+        { "undone, then cleared while someone holds the part",
+            [](World& t) {
+                static ActionPtr held;
+                t.histories[1]->Undo();
+                held = t.histories[1]->CouldRedoAction();
+                t.histories[1]->PostAction(new ClearUndoStackAction);
+                held->StillViable();
+                held->Redo(); // declines: the step finds the part gone
+                EXPECT_FALSE(held->IsDone());
+                held.reset();
+            } },
     };
     for (const auto& [name, loss] : losses) {
         SCOPED_TRACE(name);
@@ -710,6 +791,8 @@ TEST_F(LinkedStepTest, APartLeavingItsHistoryMakesTheOthersStale)
         EXPECT_TRUE(t.step->IsStale());
         EXPECT_EQ(t.step->WhyNotUndo()->obstacle, Obstacle::kRemoved);
         EXPECT_EQ(t.step->WhyNotUndo()->participant, 1U);
+        EXPECT_EQ(t.step->GetPart(1), nullptr);
+        EXPECT_FALSE(t.step->IsDone()) << "a part is gone";
         for (std::size_t i : { 0U, 2U })
             EXPECT_FALSE(t.step->GetPart(i)->CanUndo() || t.step->GetPart(i)->CanRedo());
         const bool done = t.step->GetPart(0)->IsDone();
@@ -726,6 +809,27 @@ TEST_F(LinkedStepTest, APartLeavingItsHistoryMakesTheOthersStale)
         EXPECT_EQ(Describe(*t.histories[0]), done ? "new[3] | base 2" : "older[1] new[3] | base 0");
         t.ExpectNoFault();
     }
+}
+
+// A viability question whose call-out clears another participant's history
+// (against the rules) finds that part gone: the answer is no, the step is
+// stale and nothing moves.
+TEST_F(LinkedStepTest, AViabilityCallOutThatDropsAnotherPartMakesTheStepStale)
+{
+    PostLinked();
+    edits[0]->whenAskedViable = [this] {
+        edits[0]->whenAskedViable = nullptr;
+        histories[2]->PostAction(new ClearUndoStackAction);
+    };
+    EXPECT_FALSE(CanUndo(0));
+    EXPECT_EQ(step->GetPart(2), nullptr);
+    EXPECT_TRUE(step->IsStale());
+    EXPECT_EQ(step->WhyNotUndo()->obstacle, Obstacle::kRemoved);
+    EXPECT_EQ(step->WhyNotUndo()->participant, 2U);
+    histories[0]->Undo();
+    histories[1]->Undo();
+    EXPECT_EQ(docs[0].text + docs[1].text + docs[2].text, "m0m1m2");
+    ExpectNoFault();
 }
 
 TEST_F(LinkedStepTest, ADroppedManagedHistoryDuringTheMoveIsHarmless)

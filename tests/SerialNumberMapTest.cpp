@@ -270,5 +270,72 @@ TEST_F(SerialNumberMapTest, ARecordThatRunsOutOfMemoryChangesNothing)
     }
 }
 
+// Records in address order fill every leaf, so that the record after 64 full
+// leaves splits the root and needs a leaf and two inner nodes; the records
+// after it fill the right half until a record would split that too. Those
+// records, with any of their allocations failing, change nothing. Then the
+// keys are erased from the first on: the left half's leaves merge until it
+// has one child, which stays beside the full right half and keeps working.
+TEST_F(SerialNumberMapTest, NodesSplitAndMergedNextToFullOnesStayConsistent)
+{
+    // Enough for the root's split and a full right half after it.
+    MakeActions(
+        std::size_t(7) * detail::serial_map::kLeafSlots * detail::serial_map::kInnerSlots / 4);
+    std::sort(actions.begin(), actions.end(),
+        [](const ActionPtr& inA, const ActionPtr& inB) { return inA.get() < inB.get(); });
+    SerialNumberMap map;
+    Oracle oracle;
+    // Records action `inIndex` with the allocation `inFailing` of the record
+    // failing (none when negative). Returns whether the record threw, which
+    // must leave the map as it was.
+    const auto record = [&](std::size_t inIndex, long inFailing) {
+        const ActionPtr& action = actions[inIndex];
+        gAllocationsLeft = inFailing;
+        try {
+            map.InsertOrAssign(action, static_cast<std::int32_t>(inIndex), 16);
+        } catch (const std::bad_alloc&) {
+            gAllocationsLeft = -1;
+            ExpectSame(map, oracle);
+            return true;
+        }
+        gAllocationsLeft = -1;
+        oracle[action.get()] = static_cast<std::int32_t>(inIndex);
+        return false;
+    };
+    // The first record that needs a third allocation: the new root.
+    std::size_t rootSplit = 0;
+    while (rootSplit < actions.size() && !record(rootSplit, 2))
+        ++rootSplit;
+    ASSERT_LT(rootSplit, actions.size()) << "no record split the root";
+    EXPECT_TRUE(record(rootSplit, 1));
+    EXPECT_TRUE(record(rootSplit, 0));
+    EXPECT_FALSE(record(rootSplit, -1));
+    // The first later record that needs a second allocation splits the full
+    // right half; it is left out.
+    std::size_t rightFull = rootSplit + 1;
+    while (rightFull < actions.size() && !record(rightFull, 1))
+        ++rightFull;
+    ASSERT_LT(rightFull, actions.size()) << "the right half never filled";
+    EXPECT_TRUE(record(rightFull, 0));
+    ExpectSame(map, oracle);
+
+    for (std::size_t i = 0; i < rootSplit; ++i) {
+        ASSERT_TRUE(map.Erase(actions[i].get()));
+        oracle.erase(actions[i].get());
+        if (i % 1000 == 0)
+            ExpectSame(map, oracle);
+    }
+    ExpectSame(map, oracle);
+    // The emptied keys are recorded again, newest address first.
+    for (std::size_t i = rootSplit; i-- > 0;)
+        record(i, -1);
+    ExpectSame(map, oracle);
+    for (const ActionPtr& action : actions) {
+        map.Erase(action.get());
+        oracle.erase(action.get());
+    }
+    ExpectSame(map, oracle);
+}
+
 } // namespace
 } // namespace qelundo::test
