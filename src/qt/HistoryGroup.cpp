@@ -41,7 +41,8 @@ void HistoryGroup::historyDestroyed(QObject* inHistory)
         return;
     mActive = nullptr;
     QPointer<HistoryGroup> self(this);
-    if (refreshState() && !mActive)
+    // True only when no slot made another history active (see refreshState).
+    if (refreshState())
         Q_EMIT activeHistoryChanged(nullptr);
     if (self && !mActive)
         Q_EMIT changed();
@@ -104,7 +105,8 @@ void HistoryGroup::setActiveHistory(History* inHistory)
         connect(mActive, &History::failed, this, &HistoryGroup::failed);
     }
     QPointer<HistoryGroup> self(this);
-    if (refreshState() && mActive == inHistory)
+    // True only when no slot made another history active (see refreshState).
+    if (refreshState())
         Q_EMIT activeHistoryChanged(inHistory);
     if (self && mActive == inHistory)
         Q_EMIT changed();
@@ -112,14 +114,14 @@ void HistoryGroup::setActiveHistory(History* inHistory)
 
 void HistoryGroup::activeChanged()
 {
-    QPointer<HistoryGroup> self(this);
-    if (refreshState() && self)
+    if (refreshState()) // true only while the group lives
         Q_EMIT changed();
 }
 
 // Reads the active history and sends the signals for what differs. Returns
 // false when a slot destroyed the group or made another history active
-// meanwhile (the nested update has sent what is true now).
+// meanwhile (the nested update has sent what is true now): every change of
+// the active history refreshes, so true means that it is unchanged.
 bool HistoryGroup::refreshState()
 {
     const History* active = mActive;

@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,68 @@ TEST(QtHistoryBudget, ATrimSendsEachChangeOnceInOrder)
     EXPECT_EQ(document, "abcd") << "the change itself stays done";
     history.setMemoryBudget(0);
     EXPECT_THAT(log.Take(), ElementsAre("memoryBudget 0", "changed"));
+}
+
+// Each setting trims three steps to one. A slot that deletes the history
+// (against the rules) on the setting's own signal ends the sequence there:
+// none of the trim's signals is sent by the deleted history.
+TEST(QtHistoryBudget, ASlotThatDeletesTheHistoryOnASettingsSignalEndsTheSignals)
+{
+    using Slot = std::function<void()>;
+    struct Case {
+        const char* setting;
+        std::function<void(History&)> prepare;
+        std::function<void(History&, const Slot&)> connect;
+        std::function<void(History&)> change;
+    };
+    const std::vector<Case> cases {
+        { "undoLimit", [](History&) {},
+            [](History& ioHistory, const Slot& inSlot) {
+                QObject::connect(&ioHistory, &History::undoLimitChanged, inSlot);
+            },
+            [](History& ioHistory) { ioHistory.setUndoLimit(1); } },
+        { "memoryBudget", [](History&) {},
+            [](History& ioHistory, const Slot& inSlot) {
+                QObject::connect(&ioHistory, &History::memoryBudgetChanged, inSlot);
+            },
+            [](History& ioHistory) { ioHistory.setMemoryBudget(45); } },
+        { "minimumLevels",
+            [](History& ioHistory) {
+                ioHistory.setMinimumLevels(3);
+                ioHistory.setMemoryBudget(45);
+            },
+            [](History& ioHistory, const Slot& inSlot) {
+                QObject::connect(&ioHistory, &History::minimumLevelsChanged, inSlot);
+            },
+            [](History& ioHistory) { ioHistory.setMinimumLevels(1); } },
+    };
+    for (const Case& c : cases) {
+        for (const bool deleting : { false, true }) {
+            SCOPED_TRACE(std::string(c.setting) + (deleting ? ", deleted" : ""));
+            std::string document;
+            QPointer<History> history = new History();
+            history->post(new Append(document, 'a'), 10);
+            history->post(new Append(document, 'b'), 20);
+            history->post(new Append(document, 'c'), 30);
+            c.prepare(*history);
+            BudgetLog log(*history);
+            c.connect(*history, [&log, &history, deleting] {
+                log.events.emplace_back("setting");
+                if (deleting)
+                    delete history.data();
+            });
+            c.change(*history);
+            if (deleting) {
+                EXPECT_TRUE(history.isNull());
+                EXPECT_THAT(log.events, testing::Contains("setting"));
+                EXPECT_EQ(log.events.back(), "setting") << "nothing after the deleting slot";
+            } else {
+                EXPECT_THAT(log.events, testing::Contains("count 1"));
+                EXPECT_EQ(history->count(), 1);
+                delete history.data();
+            }
+        }
+    }
 }
 
 TEST(QtHistoryBudget, TheCleanIndexBecomesUnreachableWhenItsStateIsTrimmed)

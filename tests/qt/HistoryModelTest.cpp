@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -631,8 +632,28 @@ TEST(QtHistoryModel, ASlotThatDeletesTheModelEndsItsUpdate)
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&model] { delete model; });
     history.post(new Append(document, 'c')); // the trim drops "a"
     EXPECT_TRUE(model.isNull()) << "deleted by the rows a trim removes";
-
     EXPECT_EQ(document, "abc");
+
+    // The history destroyed: a slot on the reset deletes the model, or shows
+    // another history in it (which the model then reports, and no null).
+    auto gone = std::make_unique<History>();
+    model = new HistoryModel(gone.get());
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [&model] { delete model; });
+    gone.reset();
+    EXPECT_TRUE(model.isNull()) << "deleted by the reset of a destroyed history";
+
+    gone = std::make_unique<History>();
+    HistoryModel attached(gone.get());
+    QSignalSpy historyChanged(&attached, &HistoryModel::historyChanged);
+    QObject::connect(&attached, &QAbstractItemModel::modelReset, &attached, [&attached, &history] {
+        if (attached.history() == nullptr)
+            attached.setHistory(&history);
+    });
+    gone.reset();
+    EXPECT_EQ(attached.history(), &history);
+    EXPECT_EQ(attached.rowCount(), history.count() + 1);
+    ASSERT_EQ(historyChanged.count(), 1);
+    EXPECT_EQ(historyChanged.at(0).at(0).value<History*>(), &history);
 }
 
 } // namespace

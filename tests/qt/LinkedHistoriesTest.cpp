@@ -175,6 +175,7 @@ TEST(LinkedHistories, RefreshesEveryOtherHistoryOnceAndForgetsDestroyedOnes)
     for (History* history : { &first, second.get(), &third, &first })
         links.addHistory(history);
     links.addHistory(nullptr);
+    links.removeHistory(nullptr);
     ASSERT_EQ(links.histories().size(), 3);
     QSignalSpy firstChanged(&first, &History::changed);
     QSignalSpy secondChanged(second.get(), &History::changed);
@@ -215,6 +216,35 @@ TEST(LinkedHistories, ASlotThatDestroysTheLinksDuringARefreshIsHarmless)
     EXPECT_EQ(thirdChanged.count(), 0);
     second.post(new Append(doc, 'y')); // nothing is linked any more
     EXPECT_EQ(thirdChanged.count(), 0);
+}
+
+// A slot that destroys another linked history during a refresh is harmless:
+// that history is passed over, and a slot on its destroyed() that asks for
+// the list (connected before the history was linked) no longer gets it.
+TEST(LinkedHistories, ASlotThatDestroysAnotherHistoryDuringARefreshIsHarmless)
+{
+    std::string doc;
+    History first;
+    History second;
+    auto* third = new History;
+    LinkedHistories links;
+    QList<History*> listedWhileDestroyed;
+    QObject::connect(third, &QObject::destroyed,
+        [&links, &listedWhileDestroyed] { listedWhileDestroyed = links.histories(); });
+    for (History* history : { &first, &second, third })
+        links.addHistory(history);
+    QObject::connect(&second, &History::changed, &second, [&third] {
+        delete third;
+        third = nullptr;
+    });
+    QSignalSpy firstChanged(&first, &History::changed);
+    first.post(new Append(doc, 'x'));
+    EXPECT_EQ(third, nullptr);
+    EXPECT_EQ(listedWhileDestroyed, (QList<History*> { &first, &second }));
+    EXPECT_EQ(links.histories(), (QList<History*> { &first, &second }));
+    EXPECT_EQ(firstChanged.count(), 1);
+    second.post(new Append(doc, 'y')); // still linked to the first
+    EXPECT_EQ(firstChanged.count(), 2);
 }
 
 } // namespace
