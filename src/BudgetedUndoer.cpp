@@ -18,6 +18,20 @@ std::uint64_t SaturatingSum(std::uint64_t inA, std::uint64_t inB) noexcept
     return inA > kMaxCost - inB ? kMaxCost : inA + inB;
 }
 
+// A sum of costs in two words, as the total is kept, so that it never wraps
+// or saturates.
+struct CostSum {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+
+    void Add(std::uint64_t inCost) noexcept
+    {
+        low += inCost;
+        if (low < inCost)
+            ++high;
+    }
+};
+
 } // namespace
 
 /// The steps of a budgeted history's bookkeeping and trim. Each takes the
@@ -39,8 +53,8 @@ struct BudgetedUndoerImpl {
         BudgetedUndoer& ioHistory, BudgetedUndoer::Entry& ioEntry, std::uint64_t inCost) noexcept;
     /// The index after the newest done action (0: none is done).
     static std::size_t PositionNow(const BudgetedUndoer& inHistory);
-    /// Whether the total less `inRemoved` is above the budget.
-    static bool OverBudget(const BudgetedUndoer& inHistory, std::uint64_t inRemoved) noexcept;
+    /// Whether the total less `inRemoved` (a part of it) is above the budget.
+    static bool OverBudget(const BudgetedUndoer& inHistory, const CostSum& inRemoved) noexcept;
     /// Trims the oldest steps until the total is within the budget or only
     /// the minimum is left.
     static void KeepBudget(BudgetedUndoer& ioHistory, bool inAskViability);
@@ -338,15 +352,14 @@ std::size_t BudgetedUndoerImpl::PositionNow(const BudgetedUndoer& inHistory)
 // The trim
 
 bool BudgetedUndoerImpl::OverBudget(
-    const BudgetedUndoer& inHistory, std::uint64_t inRemoved) noexcept
+    const BudgetedUndoer& inHistory, const CostSum& inRemoved) noexcept
 {
-    if (inHistory.mTotalHigh != 0) {
-        // Above 2^64: over every budget unless the removed costs bring the
-        // sum back into one word.
-        return !(inHistory.mTotalHigh == 1 && inHistory.mTotalLow < inRemoved
-            && inHistory.mTotalLow - inRemoved <= inHistory.mBudget);
-    }
-    return inHistory.mTotalLow - std::min(inHistory.mTotalLow, inRemoved) > inHistory.mBudget;
+    // Two-word subtraction: what is left is above the budget when it does not
+    // fit into one word or, when it does, exceeds the budget.
+    const std::uint64_t borrow = inHistory.mTotalLow < inRemoved.low ? 1 : 0;
+    const std::uint64_t leftHigh = inHistory.mTotalHigh - inRemoved.high - borrow;
+    const std::uint64_t leftLow = inHistory.mTotalLow - inRemoved.low;
+    return leftHigh != 0 || leftLow > inHistory.mBudget;
 }
 
 // The trim removes actions in the order in which a trim by one at a time
@@ -355,12 +368,13 @@ bool BudgetedUndoerImpl::OverBudget(
 void BudgetedUndoerImpl::KeepBudget(BudgetedUndoer& ioHistory, bool inAskViability)
 {
     if (ioHistory.mTrimming || ioHistory.mBudget == BudgetedUndoer::kNoBudget
-        || !OverBudget(ioHistory, 0) || ioHistory.mEntries.size() <= ioHistory.mMinimumLevels)
+        || !OverBudget(ioHistory, CostSum {})
+        || ioHistory.mEntries.size() <= ioHistory.mMinimumLevels)
         return;
     // A trim's own call-outs (viability, destructors) may run operations on
     // this history; they count, and this loop trims.
     const detail::SaveAndRestore<bool> trimming(ioHistory.mTrimming, true);
-    while (OverBudget(ioHistory, 0) && ioHistory.mEntries.size() > ioHistory.mMinimumLevels
+    while (OverBudget(ioHistory, CostSum {}) && ioHistory.mEntries.size() > ioHistory.mMinimumLevels
         && ioHistory.mEntries.size() == ioHistory.size()) {
         const std::size_t count = ioHistory.mEntries.size();
         const std::size_t mostToDrop = count
@@ -368,12 +382,12 @@ void BudgetedUndoerImpl::KeepBudget(BudgetedUndoer& ioHistory, bool inAskViabili
         // The leading done run is read only as far as the trim reaches.
         std::size_t doneRun = count;
         std::size_t drop = 0;
-        std::uint64_t removed = 0;
+        CostSum removed;
         while (drop < mostToDrop && OverBudget(ioHistory, removed)) {
             if (doneRun == count && !ioHistory.begin()[static_cast<std::ptrdiff_t>(drop)]->IsDone())
                 doneRun = drop;
             const std::size_t index = drop < doneRun ? drop : count - 1 - (drop - doneRun);
-            removed = SaturatingSum(removed, ioHistory.mEntries[index].cost);
+            removed.Add(ioHistory.mEntries[index].cost);
             ++drop;
         }
         MultiUndoerImpl::TrimToNewest(ioHistory, count - drop, inAskViability);

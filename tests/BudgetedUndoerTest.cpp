@@ -487,5 +487,29 @@ TEST_F(BudgetedUndoerTest, ATotalBeyondSixtyFourBitsSaturatesAndComesBackExactly
     EXPECT_EQ(View(history), "A3[3] | base 2 | total 3");
 }
 
+// A total just above 2^64: the trim drops exactly the oldest steps whose
+// costs bring it down to the budget, to the last unit.
+TEST_F(BudgetedUndoerTest, ATrimFromATotalAboveSixtyFourBitsStopsAtTheBudget)
+{
+    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    const std::vector<std::pair<std::uint64_t, std::string>> cases {
+        { kHalf + 20, "A2[2] A3[3] | base 1 | total " + std::to_string(kHalf + 10) },
+        { kHalf + 10, "A2[2] A3[3] | base 1 | total " + std::to_string(kHalf + 10) },
+        { kHalf + 9, "A3[3] | base 2 | total 10" },
+        { 10, "A3[3] | base 2 | total 10" },
+        { 9, "| base 3 | total 0" },
+    };
+    for (const auto& [budget, expected] : cases) {
+        SCOPED_TRACE(budget);
+        BudgetedUndoer history(MultiUndoer::kUnlimitedLevels);
+        history.PostAction(Make("A1"), kHalf);
+        history.PostAction(Make("A2"), kHalf);
+        history.PostAction(Make("A3"), 10);
+        EXPECT_EQ(history.GetTotalCost(), kMax);
+        history.SetMemoryBudget(budget);
+        EXPECT_EQ(View(history), expected);
+    }
+}
+
 } // namespace
 } // namespace qelundo::test
