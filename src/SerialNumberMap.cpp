@@ -9,6 +9,8 @@
 // removal, so that the leaves stay well filled whatever order the addresses
 // come in. Every operation walks one path from the root: its time is
 // logarithmic in the number of entries, with a shift of at most one node.
+// A leaf of up to 32 entries is searched by a scan from its first key, a
+// larger one by a binary search.
 #include "SerialNumberMapNodes.h"
 
 #include <algorithm>
@@ -415,6 +417,19 @@ void SerialNumberMap::InsertOrAssign(
     }
     Hold(key);
     ++mSize;
+}
+
+const std::int32_t* serial_map::NumberInTree(
+    const void* inRoot, std::uint32_t inHeight, Key inKey) noexcept
+{
+    const void* node = inRoot;
+    for (std::uint32_t level = 0; level < inHeight; ++level) {
+        const auto* inner = static_cast<const Inner*>(node);
+        node = inner->children[ChildFor(inner, inKey)];
+    }
+    const auto* leaf = static_cast<const Leaf*>(node);
+    const std::uint32_t at = PositionIn(leaf, inKey);
+    return at < leaf->count && KeysOf(leaf)[at] == inKey ? NumbersOf(leaf) + at : nullptr;
 }
 
 bool SerialNumberMap::Erase(const Action* inAction) noexcept

@@ -1,6 +1,7 @@
 // The nodes of the serial-number map and its lookup, shared by the map's own
-// source and the history's sources that look numbers up (so that a lookup is
-// compiled into them). See SerialNumberMap.cpp.
+// source and the history's sources that look numbers up (so that the lookup
+// in a small history's single leaf is compiled into them; a deeper tree is
+// searched out of line). See SerialNumberMap.cpp.
 #pragma once
 
 #include <qelundo/MultiUndoer.h>
@@ -58,11 +59,50 @@ inline const std::int32_t* NumbersOf(const Leaf* inLeaf) noexcept
     return reinterpret_cast<const std::int32_t*>(KeysOf(inLeaf) + inLeaf->capacity);
 }
 
+// A leaf of up to this many entries is searched from its first key: a step
+// of that scan (one load, one compare, one well-predicted branch) costs much
+// less than a step of a binary search, and a small history's single leaf is
+// searched on every serial-number query. Up to 32 entries the scan is the
+// faster both for one key asked again and again (every branch predicted) and
+// for keys in no order; beyond, the binary search is for the former.
+constexpr std::uint32_t kScannedSlots = 32;
+
+// The first of the keys from `inFirst` on that is not below `inKey`; one of
+// them must not be.
+inline const Key* ScanFrom(const Key* inFirst, Key inKey) noexcept
+{
+    while (std::less<Key>()(*inFirst, inKey))
+        ++inFirst;
+    return inFirst;
+}
+
+// Whether a scan of the leaf for `inKey` stops at one of its keys.
+inline bool ScanStopsIn(const Leaf* inLeaf, Key inKey) noexcept
+{
+    return inLeaf->count != 0 && !std::less<Key>()(KeysOf(inLeaf)[inLeaf->count - 1], inKey);
+}
+
+// The position of the first key in the leaf that is not below `inKey`.
 inline std::uint32_t PositionIn(const Leaf* inLeaf, Key inKey) noexcept
 {
     const Key* keys = KeysOf(inLeaf);
-    return static_cast<std::uint32_t>(
-        std::lower_bound(keys, keys + inLeaf->count, inKey, std::less<Key>()) - keys);
+    const std::uint32_t count = inLeaf->count;
+    if (count > kScannedSlots)
+        return static_cast<std::uint32_t>(
+            std::lower_bound(keys, keys + count, inKey, std::less<Key>()) - keys);
+    return ScanStopsIn(inLeaf, inKey) ? static_cast<std::uint32_t>(ScanFrom(keys, inKey) - keys)
+                                      : count;
+}
+
+// The number that a leaf of up to kScannedSlots entries records for
+// `inKey`, or null.
+inline const std::int32_t* ScannedNumberIn(const Leaf* inLeaf, Key inKey) noexcept
+{
+    if (!ScanStopsIn(inLeaf, inKey))
+        return nullptr;
+    const Key* keys = KeysOf(inLeaf);
+    const Key* key = ScanFrom(keys, inKey);
+    return *key == inKey ? NumbersOf(inLeaf) + (key - keys) : nullptr;
 }
 
 // The last child whose low key is not above `inKey`.
@@ -73,6 +113,12 @@ inline std::uint32_t ChildFor(const Inner* inInner, Key inKey) noexcept
         std::upper_bound(first, inInner->low + inInner->count, inKey, std::less<Key>()) - first);
 }
 
+// The number recorded for `inKey` in the tree under `inRoot`, which has
+// `inHeight` levels of inner nodes above its leaves, or null. The search that
+// a lookup makes unless the map is one leaf that is scanned; kept out of line
+// so that the lookups compiled into the history stay small.
+const std::int32_t* NumberInTree(const void* inRoot, std::uint32_t inHeight, Key inKey) noexcept;
+
 } // namespace qelundo::detail::serial_map
 
 namespace qelundo::detail {
@@ -82,14 +128,9 @@ inline const std::int32_t* SerialNumberMap::Find(const Action* inAction) const n
     using namespace serial_map;
     if (mRoot == nullptr)
         return nullptr;
-    const void* node = mRoot;
-    for (std::uint32_t level = 0; level < mHeight; ++level) {
-        const auto* inner = static_cast<const Inner*>(node);
-        node = inner->children[ChildFor(inner, inAction)];
-    }
-    const auto* leaf = static_cast<const Leaf*>(node);
-    const std::uint32_t at = PositionIn(leaf, inAction);
-    return at < leaf->count && KeysOf(leaf)[at] == inAction ? NumbersOf(leaf) + at : nullptr;
+    if (mHeight == 0 && static_cast<const Leaf*>(mRoot)->count <= kScannedSlots)
+        return ScannedNumberIn(static_cast<const Leaf*>(mRoot), inAction);
+    return NumberInTree(mRoot, mHeight, inAction);
 }
 
 inline std::int32_t* SerialNumberMap::Find(const Action* inAction) noexcept
