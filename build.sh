@@ -16,7 +16,7 @@
 #                        under Xvfb and writes a PNG screenshot (FILE, default
 #                        build/release/qelundo-wx-editor.png)
 #   ./build.sh test      build and run the whole test suite: the development
-#                        build, the AddressSanitizer+UBSan build, then the
+#                        build, the AddressSanitizer+UBSan build (clang), then the
 #                        optimised build with debug information (as shipped;
 #                        it holds the ABI check)
 #   ./build.sh clang     the development build and its test suite with clang++
@@ -25,6 +25,12 @@
 #                        (./build.sh format rewrites them)
 #   ./build.sh deb       the Debian packages (CPack) checked with lintian, then
 #                        installed and used by a consumer (tests/deb/run.sh)
+#   ./build.sh deb-root  only prepare the fresh Debian root that `deb` installs
+#                        the packages into (debootstrap, kept in the shipped
+#                        build's directory), e.g. while something else builds
+#   ./build.sh deps      install every Debian package that test, lint,
+#                        format-check, fuzz*, deb and deb-root need (CI runs it
+#                        first, so that no later step calls apt alongside another)
 #   ./build.sh tsan      the test suite under ThreadSanitizer
 #   ./build.sh valgrind  every test program under valgrind memcheck
 #   ./build.sh fuzz [S]  the model-based fuzzer for S seconds (default 60)
@@ -69,6 +75,11 @@ WX_PACKAGES=(libwxgtk3.2-dev xvfb gettext)
 # Dear ImGui for the optional qelundo-imgui library and its tests; GLFW,
 # Mesa's OpenGL, Xvfb and stb_image_write for the scene editor's screenshot.
 IMGUI_PACKAGES=(libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libstb-dev xvfb xauth)
+# clang++ and its sanitizer and libFuzzer runtimes: the ASan+UBSan build, the
+# fuzzers, the clang build and the lint.
+CLANG_PACKAGES=(clang libclang-rt-dev)
+# The Debian package test: CPack's tools, lintian and debootstrap.
+DEB_PACKAGES=(dpkg-dev lintian file debootstrap)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
@@ -394,7 +405,7 @@ demo-wx)
     run_demo_wx "$@"
     ;;
 test)
-    ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
+    ensure_packages "${CLANG_PACKAGES[@]}" "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_tests
     ;;
 tsan)
@@ -406,24 +417,24 @@ valgrind)
     run_valgrind
     ;;
 fuzz)
-    ensure_packages clang libclang-rt-dev
+    ensure_packages "${CLANG_PACKAGES[@]}"
     run_fuzz "${2:-60}"
     ;;
 fuzz-linked)
-    ensure_packages clang libclang-rt-dev
+    ensure_packages "${CLANG_PACKAGES[@]}"
     run_fuzz_linked "${2:-60}"
     ;;
 fuzz-imgui)
     shift
-    ensure_packages clang libclang-rt-dev "${IMGUI_PACKAGES[@]}"
+    ensure_packages "${CLANG_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}"
     run_fuzz_imgui "$@"
     ;;
 fuzz-budget)
-    ensure_packages clang libclang-rt-dev
+    ensure_packages "${CLANG_PACKAGES[@]}"
     run_fuzz_budget "${2:-60}"
     ;;
 fuzz-groups)
-    ensure_packages clang libclang-rt-dev
+    ensure_packages "${CLANG_PACKAGES[@]}"
     run_fuzz_groups "${2:-60}"
     ;;
 coverage)
@@ -451,8 +462,16 @@ format)
     run_format
     ;;
 deb)
-    ensure_packages dpkg-dev lintian file debootstrap "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
+    ensure_packages "${DEB_PACKAGES[@]}" "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}"
     run_deb
+    ;;
+deb-root)
+    ensure_packages debootstrap
+    bash tests/deb/run.sh --prepare-root build/relwithdebinfo
+    ;;
+deps)
+    ensure_packages "${QT_PACKAGES[@]}" "${WX_PACKAGES[@]}" "${IMGUI_PACKAGES[@]}" \
+        "${CLANG_PACKAGES[@]}" clang-tidy clang-format "${DEB_PACKAGES[@]}"
     ;;
 bench-linked)
     shift

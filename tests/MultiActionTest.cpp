@@ -594,7 +594,23 @@ void RunOnStackOf(std::size_t inBytes, std::function<void()> inWork)
     pthread_attr_destroy(&attributes);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QELUNDO_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QELUNDO_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// AddressSanitizer puts red zones around every frame's locals (clang's
+// unoptimised frames grow most), so a sanitized build runs the same depths on
+// a proportionally larger stack: the 8 MiB figure is about the builds a host
+// ships.
+#if defined(QELUNDO_TEST_ADDRESS_SANITIZER)
+constexpr std::size_t kDefaultStack = 16u << 20;
+#else
 constexpr std::size_t kDefaultStack = 8u << 20;
+#endif
 
 // An undoable step that counts itself in and out of a counter.
 class Count : public Action {

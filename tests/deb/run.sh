@@ -2,6 +2,7 @@
 # The Debian packages as a distribution would ship them:
 #
 #   tests/deb/run.sh BUILD_DIR
+#   tests/deb/run.sh --prepare-root BUILD_DIR
 #
 # BUILD_DIR is a build configured with -DQELUNDO_DEBIAN=ON and the prefix /usr
 # (the relwithdebinfo preset; ./build.sh deb builds it and runs this). The
@@ -17,11 +18,21 @@
 # fallback when no fresh root can be made. The prepared root (debootstrap and
 # the compilers) is kept in BUILD_DIR/deb/base and copied for every run.
 #
+# --prepare-root only prepares that root (BUILD_DIR need not be configured
+# yet), so that it can be made while something else builds; a run that
+# follows finds it ready.
+#
 # debootstrap takes the mirror this machine's apt already uses for the same
 # suite (its sources.list, sources.list.d/*.list or deb822 *.sources);
 # QELUNDO_DEB_MIRROR=URI chooses another.
 set -euo pipefail
 
+prepare_only=false
+if [ "${1:-}" = --prepare-root ]; then
+    prepare_only=true
+    shift
+    mkdir -p "$1"
+fi
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build_dir/deb
@@ -203,6 +214,11 @@ test_in_this_system() {
     rm -rf /tmp/qelundo-consumer
 }
 
+if "$prepare_only"; then
+    mkdir -p "$work"
+    prepare_base
+    exit
+fi
 make_packages
 run_lintian
 status=0
