@@ -17,13 +17,17 @@ void detail::EraseSerialNumbers(
         ioMap.Erase(action->get());
 }
 
+// The newest done action's number. Hosts ask this often (a clean-state test
+// per refresh), so the list is walked by pointer from its end: a shorter loop
+// than one by index.
 std::int32_t MultiUndoer::GetCurSerialNumber() const
 {
-    const std::size_t lastDone = detail::IndexOfLastDone(mActions);
-    if (lastDone == detail::kNoIndex)
-        return mBaseSerialNumber;
-    const std::int32_t* number = mSerialNumbers.Find(mActions[lastDone].get());
-    return number != nullptr ? *number : mBaseSerialNumber;
+    for (auto action = mActions.rbegin(); action != mActions.rend(); ++action)
+        if ((*action)->IsDone()) {
+            const std::int32_t* number = mSerialNumbers.Find(action->get());
+            return number != nullptr ? *number : mBaseSerialNumber;
+        }
+    return mBaseSerialNumber;
 }
 
 // The list is searched first, so that the map is asked only with one of its
