@@ -1,6 +1,7 @@
 #include <qelundo/qt/History.h>
 
 #include "../CountedOperation.h"
+#include "../NextSteps.h"
 #include "LanguageWatcher.h"
 #include "MenuAction.h"
 #include "Strings.h"
@@ -370,23 +371,12 @@ void History::refresh()
         reportFailure(readError, "reading the history");
 }
 
-// What Undo and Redo would do and the level, read in one pass over the list
-// (the undoer keeps no cursor): the newest done action, the oldest undone
-// one and the number of undone ones.
+// What Undo and Redo would do and the level, as the undoer tells them. The
+// actions stay held by the undoer while the texts are read.
 History::Position History::readPosition() const
 {
-    Position position;
-    const MultiUndoer& undoer = *mUndoer;
-    for (auto action = undoer.begin(); action != undoer.end(); ++action) {
-        if ((*action)->IsDone()) {
-            position.undoable = action->get();
-        } else {
-            ++position.level;
-            if (!position.redoable)
-                position.redoable = action->get();
-        }
-    }
-    return position;
+    const qelundo::detail::NextSteps next = qelundo::detail::ReadNextSteps(*mUndoer);
+    return Position { next.undoable.get(), next.redoable.get(), next.level };
 }
 
 // A stale action stops Undo and Redo: the menus say so. The host's code that

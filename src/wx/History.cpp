@@ -1,6 +1,7 @@
 #include <qelundo/wx/History.h>
 
 #include "../CountedOperation.h"
+#include "../NextSteps.h"
 #include "EditCommands.h"
 #include "Listener.h"
 #include "Strings.h"
@@ -303,24 +304,12 @@ void History::Refresh()
         ReportFailure(readError);
 }
 
-// What Undo and Redo would do and the level. The done actions are the
-// oldest ones and the undone ones follow them (the undoer undoes from the
-// newest done one and redoes from the oldest undone one), so the scan from
-// the newest end stops at the first done action: after a post it looks at
-// one action, however long the list.
+// What Undo and Redo would do and the level, as the undoer tells them. The
+// actions stay held by the undoer while the texts are read.
 History::Position History::ReadPosition() const
 {
-    Position position;
-    const MultiUndoer& undoer = *mUndoer;
-    for (auto action = undoer.rbegin(); action != undoer.rend(); ++action) {
-        if ((*action)->IsDone()) {
-            position.undoable = action->get();
-            break;
-        }
-        ++position.level;
-        position.redoable = action->get();
-    }
-    return position;
+    const qelundo::detail::NextSteps next = qelundo::detail::ReadNextSteps(*mUndoer);
+    return Position { next.undoable.get(), next.redoable.get(), next.level };
 }
 
 // A stale action stops Undo and Redo: the menus say so. The host's code that

@@ -14,6 +14,7 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -216,6 +217,71 @@ TEST_F(WxHistoryTest, EditMenuAndToolsFollowEveryOperationAndFailure)
     history.SetUndoAccelerator("\tAlt+Back");
     history.Refresh();
     EXPECT_EQ(window.Menu(wxID_UNDO), "&Undo Type a\tAlt+Back");
+}
+
+// A jump passes over an action that declines and leaves it where it was, so
+// done and undone actions interleave: the Edit menu, the tools and the level
+// still say what the undoer does next, and a click does what its item says.
+// The middle action changes a document of its own, so the others' order
+// checks do not stop the jumps.
+TEST_F(WxHistoryTest, MenuNamesWhatAClickDoesAfterAJumpOverADecliningAction)
+{
+    EditFrame window;
+    history.SetEditMenu(window.edit);
+    history.BindEditCommands(*window.frame);
+    const auto menus = [&] {
+        return std::vector<std::string> { window.Menu(wxID_UNDO), window.Menu(wxID_REDO) };
+    };
+    const auto levelAgrees = [&] {
+        return static_cast<std::uint64_t>(history.GetLevel()) == history.GetUndoer().GetLevel();
+    };
+    std::string other;
+    Faults stale;
+    history.Post(new Append(document, 'a'));
+    history.Post(new Append(other, 'b', &stale));
+    history.Post(new Append(document, 'c'));
+
+    // Back over b: a and c undone, b still done and declining.
+    stale.viable = false;
+    history.SetLevel(3);
+    ASSERT_EQ(document, "");
+    ASSERT_EQ(other, "b");
+    EXPECT_THAT(menus(), ElementsAre("&Undo\tCtrl+Z (disabled)", "&Redo Type a\tCtrl+Shift+Z"));
+    EXPECT_FALSE(window.ToolEnabled(wxID_UNDO));
+    EXPECT_TRUE(window.ToolEnabled(wxID_REDO));
+    EXPECT_EQ(history.GetLevel(), 2);
+    window.Command(wxID_REDO);
+    EXPECT_EQ(document, "a");
+    EXPECT_THAT(menus(), ElementsAre("&Undo\tCtrl+Z (disabled)", "&Redo Type c\tCtrl+Shift+Z"));
+    window.Command(wxID_REDO);
+    EXPECT_EQ(document, "ac");
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c\tCtrl+Z", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_EQ(history.GetLevel(), 0);
+
+    // Forward over b: a and c done, b undone between them.
+    stale.viable = true;
+    history.SetLevel(3);
+    ASSERT_EQ(document, "");
+    ASSERT_EQ(other, "");
+    stale.viable = false;
+    history.SetLevel(0);
+    ASSERT_EQ(document, "ac");
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c\tCtrl+Z", "&Redo\tCtrl+Shift+Z (disabled)"));
+    EXPECT_EQ(history.GetLevel(), 1);
+    EXPECT_TRUE(levelAgrees());
+    stale.viable = true;
+    history.Refresh();
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c\tCtrl+Z", "&Redo Type b\tCtrl+Shift+Z"));
+    EXPECT_TRUE(window.ToolEnabled(wxID_REDO));
+    window.Command(wxID_REDO);
+    EXPECT_EQ(other, "b");
+    EXPECT_EQ(document, "ac");
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c\tCtrl+Z", "&Redo\tCtrl+Shift+Z (disabled)"));
+    window.Command(wxID_UNDO);
+    EXPECT_EQ(document, "a");
+    EXPECT_EQ(history.GetLevel(), 1);
+    EXPECT_TRUE(levelAgrees());
+    EXPECT_THAT(log.errors, IsEmpty());
 }
 
 // The keyboard reaches the history through the menu's accelerators, as a

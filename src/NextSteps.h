@@ -1,0 +1,28 @@
+// What a toolkit layer's history shows of its undoer: the actions that Undo()
+// and Redo() would take and the level, asked of the undoer itself.
+#pragma once
+
+#include <qelundo/MultiUndoer.h>
+
+#include <cstdint>
+
+namespace qelundo::detail {
+
+/// The undoer's next steps. Done and undone actions need not be two runs (a
+/// jump passes over an action that declines and leaves it as it was), so
+/// nothing here is derived from the list's order: the undoer's own queries
+/// answer, as its Undo() and Redo() choose.
+struct NextSteps {
+    ActionPtr undoable; // CouldUndoAction(): the newest done action
+    ActionPtr redoable; // CouldRedoAction(): the oldest undone action
+    std::uint64_t level = 0; // GetLevel(): the number of undone actions
+};
+
+/// Reads `inUndoer`'s next steps. Calls no hook and no host code.
+inline NextSteps ReadNextSteps(const MultiUndoer& inUndoer)
+{
+    return NextSteps { inUndoer.CouldUndoAction(), inUndoer.CouldRedoAction(),
+        inUndoer.GetLevel() };
+}
+
+} // namespace qelundo::detail
