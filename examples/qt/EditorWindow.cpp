@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -68,11 +69,11 @@ EditorWindow::EditorWindow(QWidget* inParent)
     setCentralWidget(mTabs);
     mHistoryView->setCleanIcon(SavedIcon());
     mHistoryDock->setObjectName(QStringLiteral("history"));
-    mHistoryDock->setWidget(mHistoryView);
     mHistoryDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::RightDockWidgetArea, mHistoryDock);
     makeActions();
     makeMenus();
+    makeHistoryPanel();
     retranslate();
 
     connect(mTabs, &QTabWidget::currentChanged, this, &EditorWindow::currentTabChanged);
@@ -177,11 +178,33 @@ void EditorWindow::makeMenus()
     mToolBar->addActions({ mSave, mUndo, mRedo });
     mToolBar->addSeparator();
     mToolBar->addActions({ mAddRectangle, mAddEllipse, mRecolour, mBlur, mDelete });
-    statusBar()->addPermanentWidget(mUndoMemory);
-    statusBar()->addPermanentWidget(mBudgetLabel);
-    statusBar()->addPermanentWidget(mBudget);
-    statusBar()->addPermanentWidget(mLimitLabel);
-    statusBar()->addPermanentWidget(mLimit);
+}
+
+// The history dock: the list, and under it the settings of the histories
+// with the memory in use, each label above its box so that a long
+// translation still fits the dock. The status bar keeps its whole width for
+// messages: a refusal says at length why Undo is off.
+void EditorWindow::makeHistoryPanel()
+{
+    auto* panel = new QWidget(mHistoryDock);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mHistoryView, 1);
+    // A column, not a form: a form gives a label its preferred width, at
+    // which a wrapping label breaks early.
+    auto* settings = new QVBoxLayout;
+    settings->setContentsMargins(6, 4, 6, 6);
+    settings->setSpacing(2);
+    settings->addWidget(mBudgetLabel);
+    settings->addWidget(mBudget);
+    settings->addWidget(mUndoMemory);
+    settings->addSpacing(6);
+    settings->addWidget(mLimitLabel);
+    settings->addWidget(mLimit);
+    for (QLabel* label : { mBudgetLabel, mUndoMemory, mLimitLabel })
+        label->setWordWrap(true);
+    layout->addLayout(settings);
+    mHistoryDock->setWidget(panel);
 }
 
 void EditorWindow::retranslate()
@@ -207,10 +230,10 @@ void EditorWindow::retranslate()
     mUndo->setIconText(tr("Undo"));
     mRedo->setIconText(tr("Redo"));
     mBlur->setText(tr("&Blur"));
-    mBudgetLabel->setText(tr(" Undo memory: "));
+    mBudgetLabel->setText(tr("Undo memory of each drawing:"));
     mBudget->setSpecialValueText(tr("unlimited"));
     mBudget->setSuffix(tr(" MB"));
-    mLimitLabel->setText(tr(" Undo limit for new drawings: "));
+    mLimitLabel->setText(tr("Undo limit for new drawings:"));
     mLimit->setSpecialValueText(tr("unlimited"));
     mLimit->setMinimumWidth(
         mLimit->fontMetrics().horizontalAdvance(mLimit->specialValueText()) + 40);

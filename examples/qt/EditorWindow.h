@@ -1,7 +1,8 @@
 // The shapes editor's main window: documents in tabs, one history each, one
 // Edit menu through a HistoryGroup, a history dock, Save and Revert, an undo
 // limit for new documents, a memory budget for every drawing's history with
-// the undo memory in use in the status bar, and a German translation switch.
+// the undo memory in use (both under the history list, so that the status
+// bar's messages have its whole width), and a German translation switch.
 #pragma once
 
 #include <qelundo/qt/HistoryGroup.h>
@@ -61,7 +62,7 @@ public:
     QSpinBox* limitBox() const { return mLimit; }
     /// The undo memory budget of every drawing, in MB (0: none).
     QSpinBox* budgetBox() const { return mBudget; }
-    /// The status bar's "Undo: 37 MB of 64 MB".
+    /// The memory in use under the history list: "Undo: 37 MB of 64 MB".
     QLabel* undoMemoryLabel() const { return mUndoMemory; }
     QAction* blurAction() const { return mBlur; }
 
@@ -77,6 +78,7 @@ protected:
 private:
     void makeActions();
     void makeMenus();
+    void makeHistoryPanel();
     void retranslate();
     void updateTitle();
     void currentTabChanged();

@@ -34,10 +34,10 @@
     <message><source>&amp;German</source><translation>&amp;Deutsch</translation></message>
     <message><source>Undo</source><translation>Rückgängig</translation></message>
     <message><source>Redo</source><translation>Wiederholen</translation></message>
-    <message><source> Undo limit for new drawings: </source><translation> Rückgängig-Grenze für neue Zeichnungen: </translation></message>
+    <message><source>Undo limit for new drawings:</source><translation>Rückgängig-Grenze für neue Zeichnungen:</translation></message>
     <message><source>unlimited</source><translation>unbegrenzt</translation></message>
     <message><source>&amp;Blur</source><translation>&amp;Weichzeichnen</translation></message>
-    <message><source> Undo memory: </source><translation> Rückgängig-Speicher: </translation></message>
+    <message><source>Undo memory of each drawing:</source><translation>Rückgängig-Speicher je Zeichnung:</translation></message>
     <message><source> MB</source><translation> MB</translation></message>
     <message><source>Undo: %1 MB of %2 MB</source><translation>Rückgängig: %1 MB von %2 MB</translation></message>
     <message><source>Undo: %1 MB</source><translation>Rückgängig: %1 MB</translation></message>

@@ -25,7 +25,7 @@ namespace {
 
 // A short session as a user would have it: shapes added, two of them dragged
 // together, one recoloured, the drawing saved, blurred twice (heavy steps:
-// the status bar shows their memory), one more added; a second
+// the history dock shows their memory), one more added; a second
 // drawing in another tab, a shape moved there from the first, and a further
 // edit there; then back to the first for an edit that is undone.
 void RunScript(shapes::EditorWindow& ioWindow)

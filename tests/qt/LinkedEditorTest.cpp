@@ -13,8 +13,10 @@
 #include <qelundo/qt/HistoryView.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +24,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qelundo::qt::test {
 namespace {
@@ -67,6 +71,32 @@ protected:
         return text;
     }
 
+    // Whether the status bar's message shows to its end: QStatusBar draws it
+    // from x = 6 to 2 pixels before its leftmost visible permanent widget.
+    bool messageShowsWhole() const
+    {
+        QStatusBar& bar = *window.statusBar();
+        QCoreApplication::processEvents(); // the layout follows the texts
+        int right = bar.width() - 12;
+        for (const QWidget* widget :
+            bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (widget->isVisible() && !qobject_cast<const QSizeGrip*>(widget))
+                right = std::min(right, widget->x() - 2);
+        return 6 + bar.fontMetrics().horizontalAdvance(bar.currentMessage()) <= right;
+    }
+
+    // Moves the first drawing's red rectangle to the second drawing, which
+    // then changes again: the first cannot undo the move.
+    void blockTheMove()
+    {
+        QTest::mouseClick(window.currentCanvas(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+        ASSERT_EQ(shapeCount(second), 2U);
+        showTab(1);
+        second->addShape(Shape::Rectangle, QRectF(300, 300, 50, 50), Qt::black);
+        showTab(0);
+    }
+
     std::size_t shapeCount(const ShapesDocument* inDocument) const
     {
         return static_cast<std::size_t>(inDocument->shapes().size());
@@ -107,15 +137,11 @@ TEST_F(LinkedEditor, AMovedShapeIsOneStepInBothDrawingsUndoneFromEither)
 
 TEST_F(LinkedEditor, TheStatusBarSaysWhyTheMoveCannotBeUndone)
 {
-    QTest::mouseClick(window.currentCanvas(), Qt::LeftButton, {}, QPoint(30, 30));
-    QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
-    ASSERT_EQ(shapeCount(second), 2U);
-    showTab(1);
-    second->addShape(Shape::Rectangle, QRectF(300, 300, 50, 50), Qt::black);
-    showTab(0);
+    blockTheMove();
     EXPECT_FALSE(window.undoAction()->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(),
         Q("Cannot undo the move: Drawing 2 has changed since; undo there first"));
+    EXPECT_TRUE(messageShowsWhole());
 
     // A click on an older row passes over the blocked step: nothing of it moves.
     HistoryView& view = *window.historyView();
@@ -132,6 +158,17 @@ TEST_F(LinkedEditor, TheStatusBarSaysWhyTheMoveCannotBeUndone)
     window.undoAction()->trigger();
     EXPECT_EQ(shapeCount(second), 1U);
     EXPECT_EQ(rows(), "Add Rectangle*|Add Rectangle|Move to Other Drawing|");
+}
+
+// The reason is read to its end in German too, whose sentence is the longer.
+TEST_F(LinkedEditor, TheWholeReasonShowsInGerman)
+{
+    window.germanAction()->trigger();
+    QCoreApplication::processEvents(); // the widgets hear of the language change
+    blockTheMove();
+    EXPECT_THAT(
+        window.statusBar()->currentMessage().toStdString(), testing::HasSubstr("dort zuerst"));
+    EXPECT_TRUE(messageShowsWhole());
 }
 
 } // namespace
