@@ -18,11 +18,17 @@ struct NextSteps {
     std::uint64_t level = 0; // GetLevel(): the number of undone actions
 };
 
-/// Reads `inUndoer`'s next steps. Calls no hook and no host code.
+/// Reads `inUndoer`'s next steps. Calls no hook and no host code. Each query
+/// is a scan of the list; at level 0 (after every post) nothing is undone, so
+/// the scan for the oldest undone action is left out.
 inline NextSteps ReadNextSteps(const MultiUndoer& inUndoer)
 {
-    return NextSteps { inUndoer.CouldUndoAction(), inUndoer.CouldRedoAction(),
-        inUndoer.GetLevel() };
+    NextSteps next;
+    next.level = inUndoer.GetLevel();
+    next.undoable = inUndoer.CouldUndoAction();
+    if (next.level > 0)
+        next.redoable = inUndoer.CouldRedoAction();
+    return next;
 }
 
 } // namespace qelundo::detail
