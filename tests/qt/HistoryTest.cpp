@@ -141,6 +141,55 @@ TEST(QtHistory, StaleActionsDisableTheMenus)
     EXPECT_EQ(undo->text(), Q("&Undo Type a"));
 }
 
+// A jump passes over an action that declines and leaves it as it was, so done
+// and undone actions interleave: the actions name what the undoer does next,
+// and a trigger does what its text says. The middle action changes a
+// document of its own, so the others' order checks do not stop the jumps.
+TEST(QtHistory, ActionsNameWhatATriggerDoesAfterAJumpOverADecliningAction)
+{
+    std::string document;
+    std::string other;
+    Faults stale;
+    History history;
+    QObject owner;
+    QAction* undo = history.createUndoAction(&owner);
+    QAction* redo = history.createRedoAction(&owner);
+    const auto menus = [&] {
+        const auto show = [](const QAction* inAction) {
+            return inAction->text().toStdString() + (inAction->isEnabled() ? "" : " (disabled)");
+        };
+        return std::vector<std::string> { show(undo), show(redo) };
+    };
+    history.post(new Append(document, 'a'));
+    history.post(new Append(other, 'b', &stale));
+    history.post(new Append(document, 'c'));
+
+    stale.viable = false;
+    history.setLevel(3); // back over b: a and c undone
+    ASSERT_EQ(document + "|" + other, "|b");
+    EXPECT_THAT(menus(), ElementsAre("&Undo (disabled)", "&Redo Type a"));
+    EXPECT_EQ(history.level(), 2);
+    redo->trigger();
+    EXPECT_EQ(document, "a");
+    EXPECT_THAT(menus(), ElementsAre("&Undo (disabled)", "&Redo Type c"));
+
+    redo->trigger();
+    stale.viable = true;
+    history.setLevel(3);
+    ASSERT_EQ(document + "|" + other, "|");
+    stale.viable = false;
+    history.setLevel(0); // forward over b: b undone between a and c
+    ASSERT_EQ(document + "|" + other, "ac|");
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c", "&Redo (disabled)"));
+    EXPECT_EQ(history.level(), 1);
+    stale.viable = true;
+    history.refresh();
+    EXPECT_THAT(menus(), ElementsAre("&Undo Type c", "&Redo Type b"));
+    redo->trigger();
+    EXPECT_EQ(document + "|" + other, "ac|b");
+    EXPECT_EQ(history.level(), 0);
+}
+
 // The clean state is a serial number: it survives trimming while the base
 // serial number is the saved one, and a clear that keeps the numbers.
 TEST(QtHistory, CleanStateFollowsSerialNumbers)
