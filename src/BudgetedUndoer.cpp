@@ -40,11 +40,37 @@ struct BudgetedUndoerImpl {
     /// Does nothing inside an operation (its end keeps the budget), calls
     /// OnItemsChanged() otherwise.
     static void ChangedOutsideOperation(BudgetedUndoer& ioHistory);
+    /// Records what the operation that starts does: posts `inAction`, grows
+    /// the newest step `inAction`, or (null) moves.
+    static void BeginOperation(BudgetedUndoer& ioHistory, const Action* inAction);
     /// Brings the entries and the total up to date with the list.
     static void Reconcile(BudgetedUndoer& ioHistory);
+
+    /// Starts an operation that finds the last one unfinished: reconciles
+    /// first.
+    [[gnu::noinline]] static void BeginAfterUnfinished(
+        BudgetedUndoer& ioHistory, const Action* inAction);
+    /// For the common end of a post (the posted action appended after the
+    /// entries still listed, at most one of them gone from the front, no
+    /// cost waiting): drops the entry that went, as Reconcile would, and
+    /// returns the posted action. Returns null, having changed nothing, when
+    /// the list has any other shape.
+    static const Action* DropForPost(BudgetedUndoer& ioHistory) noexcept;
+    /// Ends the common post that DropForPost found: appends `inPosted` and
+    /// keeps the budget.
+    [[gnu::noinline]] static void EndPost(BudgetedUndoer& ioHistory, const Action* inPosted);
+    /// Ends any other operation: reconciles, asks again for what grew or
+    /// moved, and keeps the budget.
+    [[gnu::noinline]] static void EndOperationReconciled(BudgetedUndoer& ioHistory);
     static void AlignFront(BudgetedUndoer& ioHistory);
     static void AlignBack(BudgetedUndoer& ioHistory);
     static void AppendNew(BudgetedUndoer& ioHistory);
+    /// Appends an entry for `inAction` with the cost `inCost`.
+    static void Append(
+        BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost);
+    /// Keeps the cost given with a post that threw after its action was
+    /// listed, for the next operation's count.
+    static void KeepGivenCost(BudgetedUndoer& ioHistory);
     /// The cost of an action that the list gained.
     static std::uint64_t CostOfNew(BudgetedUndoer& ioHistory, const Action& inAction);
     static void RecostGrown(BudgetedUndoer& ioHistory);
@@ -55,9 +81,13 @@ struct BudgetedUndoerImpl {
     static std::size_t PositionNow(const BudgetedUndoer& inHistory);
     /// Whether the total less `inRemoved` (a part of it) is above the budget.
     static bool OverBudget(const BudgetedUndoer& inHistory, const CostSum& inRemoved) noexcept;
+    /// Whether a trim by cost may be due (KeepBudget does nothing otherwise).
+    static bool MayTrim(const BudgetedUndoer& inHistory) noexcept;
     /// Trims the oldest steps until the total is within the budget or only
     /// the minimum is left.
     static void KeepBudget(BudgetedUndoer& ioHistory, bool inAskViability);
+    /// Ends an operation: the flags that describe it are reset.
+    static void EndOperation(BudgetedUndoer& ioHistory) noexcept;
 };
 
 // Sets the cost given with a post for the length of the post.
@@ -93,15 +123,21 @@ BudgetedUndoer::~BudgetedUndoer() = default;
 void BudgetedUndoer::PostAction(ActionPtr inAction, std::uint64_t inCost)
 {
     const GivenCostScope given(*this, inAction.get(), inCost, false);
-    const Action* const action = inAction.get();
     try {
         MultiUndoer::PostAction(std::move(inAction));
     } catch (...) {
-        // Listed but not counted yet: the next operation counts it.
-        if (mGiven.action != nullptr && mInOperation)
-            mPendingCosts.push_back(Entry { action, inCost });
+        BudgetedUndoerImpl::KeepGivenCost(*this);
         throw;
     }
+}
+
+// Until it is counted the given cost names the posted action (a nested
+// post's scope puts it back); once counted its action is null.
+void BudgetedUndoerImpl::KeepGivenCost(BudgetedUndoer& ioHistory)
+{
+    if (ioHistory.mGiven.action != nullptr && ioHistory.mInOperation)
+        ioHistory.mPendingCosts.push_back(
+            BudgetedUndoer::Entry { ioHistory.mGiven.action, ioHistory.mGiven.cost });
 }
 
 boost::intrusive_ptr<CoalescingAction> BudgetedUndoer::PostCoalesced(ActionPtr inAction,
@@ -180,35 +216,78 @@ std::uint64_t BudgetedUndoer::GetTotalCost() const noexcept
 void BudgetedUndoer::OnJustBeforePost(ActionPtr inAction)
 {
     // Still in an operation: the last one threw (or this one is nested).
-    if (mInOperation)
-        BudgetedUndoerImpl::Reconcile(*this);
-    // Costs set for actions that the failed operation did not list must not
-    // go to a new action at the same address.
-    if (!mPendingCosts.empty())
-        mPendingCosts.clear();
-    mInOperation = true;
-    mMoveUnderWay = !inAction;
-    mPostUnderWay = inAction && (mEntries.empty() || mEntries.Back().action != inAction.get());
-    mGrowing = inAction && !mPostUnderWay ? inAction.get() : nullptr;
-    if (mMoveUnderWay)
-        mPositionBefore = BudgetedUndoerImpl::PositionNow(*this);
+    if (mInOperation) {
+        BudgetedUndoerImpl::BeginAfterUnfinished(*this, inAction.get());
+        return;
+    }
+    // Costs set for actions that a failed operation did not list must not go
+    // to a new action at the same address.
+    mPendingCosts.clear();
+    BudgetedUndoerImpl::BeginOperation(*this, inAction.get());
 }
 
+// The slower steps are calls at the ends of these paths, so that the common
+// post's path saves no registers.
 void BudgetedUndoer::OnItemsChanged()
 {
-    BudgetedUndoerImpl::Reconcile(*this);
-    if (mGrowing != nullptr)
-        BudgetedUndoerImpl::RecostGrown(*this);
-    if (mMoveUnderWay)
-        BudgetedUndoerImpl::RecostMoved(*this);
+    const Action* const posted = BudgetedUndoerImpl::DropForPost(*this);
+    if (posted == nullptr)
+        BudgetedUndoerImpl::EndOperationReconciled(*this);
+    else
+        BudgetedUndoerImpl::EndPost(*this, posted);
+}
+
+void BudgetedUndoerImpl::BeginAfterUnfinished(BudgetedUndoer& ioHistory, const Action* inAction)
+{
+    Reconcile(ioHistory);
+    ioHistory.mPendingCosts.clear();
+    BeginOperation(ioHistory, inAction);
+}
+
+inline void BudgetedUndoerImpl::BeginOperation(BudgetedUndoer& ioHistory, const Action* inAction)
+{
+    ioHistory.mInOperation = true;
+    ioHistory.mMoveUnderWay = inAction == nullptr;
+    ioHistory.mPostUnderWay = inAction != nullptr
+        && (ioHistory.mEntries.empty() || ioHistory.mEntries.Back().action != inAction);
+    ioHistory.mGrowing = inAction != nullptr && !ioHistory.mPostUnderWay ? inAction : nullptr;
+    if (inAction == nullptr)
+        ioHistory.mPositionBefore = PositionNow(ioHistory);
+}
+
+void BudgetedUndoerImpl::EndOperationReconciled(BudgetedUndoer& ioHistory)
+{
+    Reconcile(ioHistory);
+    if (ioHistory.mGrowing != nullptr)
+        RecostGrown(ioHistory);
+    if (ioHistory.mMoveUnderWay)
+        RecostMoved(ioHistory);
     // A post's own trim has just asked every action that it kept.
-    BudgetedUndoerImpl::KeepBudget(*this, !mPostUnderWay);
-    mInOperation = false;
-    mMoveUnderWay = false;
-    mPostUnderWay = false;
-    mGrowing = nullptr;
-    if (!mPendingCosts.empty())
-        mPendingCosts.clear();
+    KeepBudget(ioHistory, !ioHistory.mPostUnderWay);
+    EndOperation(ioHistory);
+}
+
+void BudgetedUndoerImpl::EndPost(BudgetedUndoer& ioHistory, const Action* inPosted)
+{
+    BudgetedUndoer::GivenCost& given = ioHistory.mGiven;
+    if (given.action == inPosted) {
+        given.action = nullptr; // counted once
+        Append(ioHistory, inPosted, given.cost);
+    } else {
+        AppendNew(ioHistory);
+    }
+    if (MayTrim(ioHistory))
+        KeepBudget(ioHistory, false); // the post's own trim has just asked every kept action
+    EndOperation(ioHistory);
+}
+
+inline void BudgetedUndoerImpl::EndOperation(BudgetedUndoer& ioHistory) noexcept
+{
+    ioHistory.mInOperation = false;
+    ioHistory.mMoveUnderWay = false;
+    ioHistory.mPostUnderWay = false;
+    ioHistory.mGrowing = nullptr;
+    ioHistory.mPendingCosts.clear();
 }
 
 void BudgetedUndoerImpl::ChangedOutsideOperation(BudgetedUndoer& ioHistory)
@@ -230,6 +309,40 @@ void BudgetedUndoerImpl::Reconcile(BudgetedUndoer& ioHistory)
     AlignFront(ioHistory);
     AlignBack(ioHistory);
     AppendNew(ioHistory);
+}
+
+// In the shape checked here Reconcile takes these steps: AlignFront drops
+// the front entry or nothing, AlignBack nothing, and AppendNew appends the
+// newest action (EndPost's step; with the cost given with the post when no
+// cost set by SetCost waits and no coalesced change was given, CostOfNew's
+// answer).
+inline const Action* BudgetedUndoerImpl::DropForPost(BudgetedUndoer& ioHistory) noexcept
+{
+    BudgetedUndoer::EntryList& entries = ioHistory.mEntries;
+    const std::size_t listed = ioHistory.size();
+    if (!ioHistory.mPostUnderWay || ioHistory.mGiven.coalesced || !ioHistory.mPendingCosts.empty()
+        || listed < 2 || entries.empty())
+        return nullptr;
+    const auto list = ioHistory.begin();
+    const Action* const oldest = list->get();
+    const std::size_t dropped = entries.Front().action == oldest ? 0 : 1;
+    if (entries.size() != listed - 1 + dropped || entries[dropped].action != oldest
+        || entries.Back().action != list[static_cast<std::ptrdiff_t>(listed - 2)].get())
+        return nullptr;
+    if (dropped != 0) {
+        SetEntryCost(ioHistory, entries.Front(), 0);
+        entries.PopFront();
+    }
+    return list[static_cast<std::ptrdiff_t>(listed - 1)].get();
+}
+
+void BudgetedUndoerImpl::Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost)
+{
+    // Counted once it is in: a failed allocation leaves the total as it was.
+    ioHistory.mEntries.PushBack(BudgetedUndoer::Entry { inAction, inCost });
+    ioHistory.mTotalLow += inCost;
+    if (ioHistory.mTotalLow < inCost)
+        ++ioHistory.mTotalHigh;
 }
 
 void BudgetedUndoerImpl::AlignFront(BudgetedUndoer& ioHistory)
@@ -262,9 +375,7 @@ void BudgetedUndoerImpl::AppendNew(BudgetedUndoer& ioHistory)
 {
     for (std::size_t i = ioHistory.mEntries.size(); i < ioHistory.size(); ++i) {
         const Action& action = *ioHistory.begin()[static_cast<std::ptrdiff_t>(i)];
-        const std::uint64_t cost = CostOfNew(ioHistory, action);
-        ioHistory.mEntries.PushBack(BudgetedUndoer::Entry { &action, 0 });
-        SetEntryCost(ioHistory, ioHistory.mEntries.Back(), cost);
+        Append(ioHistory, &action, CostOfNew(ioHistory, action));
     }
 }
 
@@ -362,14 +473,20 @@ bool BudgetedUndoerImpl::OverBudget(
     return leftHigh != 0 || leftLow > inHistory.mBudget;
 }
 
+inline bool BudgetedUndoerImpl::MayTrim(const BudgetedUndoer& inHistory) noexcept
+{
+    // Without a budget the total is above it only beyond 64 bits.
+    return OverBudget(inHistory, CostSum {}) && inHistory.mBudget != BudgetedUndoer::kNoBudget
+        && !inHistory.mTrimming && inHistory.mEntries.size() > inHistory.mMinimumLevels;
+}
+
 // The trim removes actions in the order in which a trim by one at a time
 // would: the done actions, oldest first, then the undone ones from the newest
 // end. So the count is found in that order and removed in one trim.
+
 void BudgetedUndoerImpl::KeepBudget(BudgetedUndoer& ioHistory, bool inAskViability)
 {
-    if (ioHistory.mTrimming || ioHistory.mBudget == BudgetedUndoer::kNoBudget
-        || !OverBudget(ioHistory, CostSum {})
-        || ioHistory.mEntries.size() <= ioHistory.mMinimumLevels)
+    if (!MayTrim(ioHistory))
         return;
     // A trim's own call-outs (viability, destructors) may run operations on
     // this history; they count, and this loop trims.

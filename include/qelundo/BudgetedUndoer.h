@@ -173,9 +173,9 @@ private:
     };
     class GivenCostScope;
     // The entries, oldest first, in one array: the oldest are dropped by
-    // moving the start, and the array is compacted once half of it lies
-    // before the start, so that each entry costs its own size and a little
-    // room.
+    // moving the start, and an array that is full is compacted rather than
+    // grown when half of it lies before the start, so that each entry costs
+    // its own size and a little room, and dropping one costs no move.
     class EntryList {
     public:
         std::size_t size() const noexcept { return mItems.size() - mFirst; }
@@ -187,20 +187,21 @@ private:
         const Entry* end() const noexcept { return mItems.data() + mItems.size(); }
         Entry* begin() noexcept { return mItems.data() + mFirst; }
         Entry* end() noexcept { return mItems.data() + mItems.size(); }
-        void PushBack(const Entry& inEntry) { mItems.push_back(inEntry); }
+        void PushBack(const Entry& inEntry)
+        {
+            if (mItems.size() == mItems.capacity() && 2 * mFirst >= mItems.size() && mFirst != 0) {
+                mItems.erase(mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(mFirst));
+                mFirst = 0;
+            }
+            mItems.push_back(inEntry);
+        }
         void PopBack() noexcept
         {
             mItems.pop_back();
             if (empty())
                 Clear();
         }
-        void PopFront() noexcept
-        {
-            if (++mFirst >= 16 && 2 * mFirst >= mItems.size()) {
-                mItems.erase(mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(mFirst));
-                mFirst = 0;
-            }
-        }
+        void PopFront() noexcept { ++mFirst; }
         void Clear() noexcept
         {
             mItems.clear();
