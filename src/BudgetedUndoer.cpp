@@ -336,7 +336,7 @@ inline const Action* BudgetedUndoerImpl::DropForPost(BudgetedUndoer& ioHistory) 
     return list[static_cast<std::ptrdiff_t>(listed - 1)].get();
 }
 
-void BudgetedUndoerImpl::Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost)
+inline void BudgetedUndoerImpl::Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost)
 {
     // Counted once it is in: a failed allocation leaves the total as it was.
     ioHistory.mEntries.PushBack(BudgetedUndoer::Entry { inAction, inCost });

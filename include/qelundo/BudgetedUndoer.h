@@ -189,11 +189,19 @@ private:
         Entry* end() noexcept { return mItems.data() + mItems.size(); }
         void PushBack(const Entry& inEntry)
         {
-            if (mItems.size() == mItems.capacity() && 2 * mFirst >= mItems.size() && mFirst != 0) {
-                mItems.erase(mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(mFirst));
-                mFirst = 0;
+            if (mItems.size() != mItems.capacity()) {
+                mItems.push_back(inEntry);
+                return;
             }
-            mItems.push_back(inEntry);
+            // Out of line, so that the common append saves no registers.
+            [this, &inEntry]() __attribute__((noinline)) {
+                if (2 * mFirst >= mItems.size() && mFirst != 0) {
+                    mItems.erase(
+                        mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(mFirst));
+                    mFirst = 0;
+                }
+                mItems.push_back(inEntry);
+            }();
         }
         void PopBack() noexcept
         {
