@@ -66,8 +66,7 @@ struct BudgetedUndoerImpl {
     static void AlignBack(BudgetedUndoer& ioHistory);
     static void AppendNew(BudgetedUndoer& ioHistory);
     /// Appends an entry for `inAction` with the cost `inCost`.
-    static void Append(
-        BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost);
+    static void Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost);
     /// Keeps the cost given with a post that threw after its action was
     /// listed, for the next operation's count.
     static void KeepGivenCost(BudgetedUndoer& ioHistory);
@@ -336,7 +335,8 @@ inline const Action* BudgetedUndoerImpl::DropForPost(BudgetedUndoer& ioHistory) 
     return list[static_cast<std::ptrdiff_t>(listed - 1)].get();
 }
 
-inline void BudgetedUndoerImpl::Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost)
+inline void BudgetedUndoerImpl::Append(
+    BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost)
 {
     // Counted once it is in: a failed allocation leaves the total as it was.
     ioHistory.mEntries.PushBack(BudgetedUndoer::Entry { inAction, inCost });

@@ -194,14 +194,18 @@ private:
                 return;
             }
             // Out of line, so that the common append saves no registers.
-            [this, &inEntry]() __attribute__((noinline)) {
-                if (2 * mFirst >= mItems.size() && mFirst != 0) {
-                    mItems.erase(
-                        mItems.begin(), mItems.begin() + static_cast<std::ptrdiff_t>(mFirst));
-                    mFirst = 0;
+            struct Full {
+                [[gnu::noinline]] static void Push(EntryList& ioList, const Entry& inNew)
+                {
+                    if (2 * ioList.mFirst >= ioList.mItems.size() && ioList.mFirst != 0) {
+                        ioList.mItems.erase(ioList.mItems.begin(),
+                            ioList.mItems.begin() + static_cast<std::ptrdiff_t>(ioList.mFirst));
+                        ioList.mFirst = 0;
+                    }
+                    ioList.mItems.push_back(inNew);
                 }
-                mItems.push_back(inEntry);
-            }();
+            };
+            Full::Push(*this, inEntry);
         }
         void PopBack() noexcept
         {
