@@ -487,6 +487,28 @@ TEST_F(BudgetedUndoerTest, ATotalBeyondSixtyFourBitsSaturatesAndComesBackExactly
     EXPECT_EQ(View(history), "A3[3] | base 2 | total 3");
 }
 
+// A cost changed after its post carries into the total's upper word and
+// borrows back from it, as a post's cost does.
+TEST_F(BudgetedUndoerTest, ACostRaisedAfterThePostCarriesAndComesBackExactly)
+{
+    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    BudgetedUndoer history(MultiUndoer::kUnlimitedLevels);
+    PostAll(history, { kHalf, 1 });
+    const Action* second = history.begin()[1].get();
+    history.SetCost(second, kHalf);
+    EXPECT_EQ(history.GetTotalCost(), kMax) << "2^64 saturates";
+    history.SetCost(second, kHalf - 1);
+    EXPECT_EQ(history.GetTotalCost(), kMax) << "2^64 - 1 is exact again";
+    history.SetCost(second, 7);
+    EXPECT_EQ(View(history), "A1[1] A2[2] | base 0 | total " + std::to_string(kHalf + 7));
+    history.SetCost(history.begin()[0].get(), kMax);
+    history.SetCost(second, kMax);
+    EXPECT_EQ(history.GetTotalCost(), kMax);
+    history.SetCost(history.begin()[0].get(), 0);
+    history.SetCost(second, 3);
+    EXPECT_EQ(history.GetTotalCost(), 3u) << "two carries, two borrows";
+}
+
 // A total just above 2^64: the trim drops exactly the oldest steps whose
 // costs bring it down to the budget, to the last unit.
 TEST_F(BudgetedUndoerTest, ATrimFromATotalAboveSixtyFourBitsStopsAtTheBudget)
