@@ -41,6 +41,22 @@ std::int32_t SerialNumberOf(const MultiUndoer& inUndoer, MultiUndoer::const_iter
     return inUndoer.GetSerialNumber(inAction->get()).value_or(0);
 }
 
+// Whether the undoer's done actions all come before its undone ones. The
+// level counts the undone actions, so either end tells: the last `inLevel`
+// are undone, or the others are done. The shorter end is read, which is one
+// action after a post, an undo or a redo at either end of the history.
+bool DoneThenUndone(const MultiUndoer& inUndoer, std::size_t inLevel)
+{
+    const std::size_t count = inUndoer.size();
+    if (inLevel == 0 || inLevel >= count)
+        return true;
+    const auto isDone = [](const ActionPtr& inAction) { return inAction->IsDone(); };
+    const auto undone = inUndoer.end() - static_cast<std::ptrdiff_t>(inLevel);
+    if (inLevel <= count - inLevel)
+        return std::none_of(undone, inUndoer.end(), isDone);
+    return std::all_of(inUndoer.begin(), undone, isDone);
+}
+
 } // namespace
 
 void HistoryRows::Clear()
@@ -49,6 +65,39 @@ void HistoryRows::Clear()
     mCurrent = -1;
     mClean = -1;
     mListed = false;
+    mInterleaved = false;
+}
+
+// When the rows and the undoer both list their done actions first, the
+// flags that differ are those between the two current rows. Otherwise a jump
+// has passed over actions that declined, anywhere between where it started
+// and where it ended, and an undo or a redo from there may change a row far
+// from the current one: every kept row is read again.
+void HistoryRows::ReadDoneFlags(const MultiUndoer& inUndoer, std::size_t inLevel, int inOldCurrent,
+    int inKept, RowsChange& ioChange)
+{
+    const bool twoRuns = DoneThenUndone(inUndoer, inLevel);
+    if (!mInterleaved && twoRuns) {
+        const int first = std::max(1, std::min(inOldCurrent, mCurrent));
+        const int last = std::min(std::max(inOldCurrent, mCurrent), inKept);
+        for (int row = first; row <= last; ++row) {
+            Row& entry = mActions[static_cast<std::size_t>(row) - 1];
+            entry.done = entry.action->IsDone();
+        }
+    } else {
+        for (int row = 1; row <= inKept; ++row) {
+            Row& entry = mActions[static_cast<std::size_t>(row) - 1];
+            const bool done = entry.action->IsDone();
+            if (done == entry.done)
+                continue;
+            entry.done = done;
+            if (!ioChange.changed.empty() && ioChange.changed.back().second == row - 1)
+                ioChange.changed.back().second = row;
+            else
+                ioChange.changed.emplace_back(row, row);
+        }
+    }
+    mInterleaved = !twoRuns;
 }
 
 RowsChange HistoryRows::Sync(
@@ -110,10 +159,11 @@ RowsChange HistoryRows::Sync(
     const int movedFirst = oldCurrent >= 0 ? std::min(oldCurrent, newCurrent) : newCurrent;
     const int movedLast = oldCurrent >= 0 ? std::max(oldCurrent, newCurrent) : newCurrent;
     const int lastKept = static_cast<int>(kept);
-    for (int row = std::max(1, movedFirst); row <= std::min(movedLast, lastKept); ++row) {
-        Row& entry = mActions[static_cast<std::size_t>(row) - 1];
-        entry.done = entry.action->IsDone();
-    }
+    // A current row that left at either end stood before or after every
+    // kept row.
+    const int oldCurrentAmongKept
+        = wasListed ? std::clamp(oldCurrentRow - static_cast<int>(dropped), 0, lastKept) : 0;
+    ReadDoneFlags(inUndoer, level, oldCurrentAmongKept, lastKept, change);
     if (oldCurrent != newCurrent || change.currentChanged)
         changed(movedFirst, std::min(movedLast, lastKept));
     if (oldClean != mClean || change.cleanChanged) {

@@ -1,8 +1,11 @@
 // The rows of a history list, kept in step with a MultiUndoer by comparing
 // its two ends only: an operation adds or removes actions at the newest end,
-// a trim removes them at the oldest end, and the done flags change only
-// between the old and the new current row. No step grows with the number of
-// rows beyond a logarithm, except for the rows that really changed.
+// a trim removes them at the oldest end, and while the done actions come
+// first the done flags change only between the old and the new current row.
+// No such step grows with the number of rows beyond a logarithm, except for
+// the rows that really changed. A jump that passes over actions that decline
+// leaves done and undone actions interleaved: until they are in two runs
+// again, every step reads all the flags.
 #pragma once
 
 #include <qelundo/MultiUndoer.h>
@@ -52,11 +55,18 @@ public:
     std::int32_t BaseSerial() const noexcept { return mBaseSerial; }
 
 private:
+    // Reads the done flags that can have changed; adds the rows that did to
+    // `ioChange` unless the range between the current rows covers them.
+    void ReadDoneFlags(const MultiUndoer& inUndoer, std::size_t inLevel, int inOldCurrent,
+        int inKept, RowsChange& ioChange);
+
     std::deque<Row> mActions;
     std::int32_t mBaseSerial = 0;
     int mCurrent = -1;
     int mClean = -1;
     bool mListed = false;
+    // The rows' done flags are not one run of done rows, then undone ones.
+    bool mInterleaved = false;
 };
 
 } // namespace qelundo::wx::detail

@@ -14,6 +14,8 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,17 +26,25 @@ namespace {
 
 using testing::ElementsAreArray;
 
-// A list that counts the row texts it is asked for while drawing.
+// A list that counts the row texts it is asked for while drawing, and keeps
+// the mark (done or greyed) each row was last drawn with.
 class CountingList : public HistoryListCtrl {
 public:
     using HistoryListCtrl::HistoryListCtrl;
     mutable int textRequests = 0;
+    mutable std::map<long, bool> drawnDone;
 
 protected:
     wxString OnGetItemText(long inItem, long inColumn) const override
     {
         ++textRequests;
         return HistoryListCtrl::OnGetItemText(inItem, inColumn);
+    }
+    wxItemAttr* OnGetItemAttr(long inItem) const override
+    {
+        wxItemAttr* attr = HistoryListCtrl::OnGetItemAttr(inItem);
+        drawnDone[inItem] = attr == nullptr;
+        return attr;
     }
 };
 
@@ -73,6 +83,34 @@ struct ListFrame {
             rows.push_back(entry);
         }
         return rows;
+    }
+
+    // Whether every row was last drawn with its action's done flag, and the
+    // list says the same.
+    bool DrawsEveryDoneFlag(const MultiUndoer& inUndoer) const
+    {
+        if (list->GetItemCount() != static_cast<long>(inUndoer.size()) + 1)
+            return false;
+        long row = 1;
+        for (const ActionPtr& action : inUndoer) {
+            const auto drawn = list->drawnDone.find(row);
+            if (list->IsRowDone(row) != action->IsDone() || drawn == list->drawnDone.end()
+                || drawn->second != action->IsDone())
+                return false;
+            ++row;
+        }
+        return true;
+    }
+
+    // Each row's done flag as drawn last: "+" done, "-" greyed, "?" not drawn.
+    std::string DrawnMarks() const
+    {
+        std::string marks;
+        for (long row = 1; row < list->GetItemCount(); ++row) {
+            const auto drawn = list->drawnDone.find(row);
+            marks += drawn == list->drawnDone.end() ? '?' : drawn->second ? '+' : '-';
+        }
+        return marks;
     }
 
     void Click(long inRow, wxUIActionSimulator& ioSimulator) const
@@ -181,32 +219,53 @@ TEST_F(WxHistoryListCtrlTest, RowsFollowEveryOperation)
 }
 
 // Random sessions on a short history (trims at the oldest end, undone
-// actions dropped at the newest): the list always matches the undoer.
+// actions dropped at the newest, jumps over actions that decline): the list
+// always matches the undoer, and every row is drawn with its done flag. Each
+// action that may decline changes a document of its own.
 TEST_F(WxHistoryListCtrlTest, RandomSessionsMatchTheUndoer)
 {
     std::mt19937 random(2024);
-    for (int session = 0; session < 6; ++session) {
-        History history(2 + session);
+    for (int session = 0; session < 10; ++session) {
+        History history(session < 6 ? 2 + session : 4 * session);
         ListFrame window(&history);
         std::string text;
-        for (int step = 0; step < 60; ++step) {
-            switch (random() % 8) {
+        // The declining actions' documents and faults.
+        std::deque<std::pair<std::string, Faults>> stale;
+        for (int step = 0; step < 150; ++step) {
+            switch (random() % 14) {
             case 0:
             case 1:
-            case 2:
                 history.Post(new Append(text, static_cast<char>('a' + random() % 26)));
                 break;
-            case 3:
+            case 2:
                 history.Undo();
                 break;
-            case 4:
+            case 3:
                 history.Redo();
                 break;
-            case 5:
+            case 4:
                 history.SetLevel(static_cast<int>(random() % (history.GetCount() + 1)));
                 break;
+            case 5: // to either end: over every declining action
             case 6:
+                history.SetLevel(random() % 2 == 0 ? 0 : history.GetCount());
+                break;
+            case 7:
                 history.SetClean();
+                break;
+            case 8:
+            case 9:
+                stale.emplace_back();
+                history.Post(new Append(stale.back().first, 's', &stale.back().second));
+                break;
+            case 10: // one of the newest declines, or moves again
+            case 11:
+            case 12:
+                if (!stale.empty()) {
+                    const std::size_t pick = random() % std::min<std::size_t>(stale.size(), 4);
+                    Faults& flipped = stale[stale.size() - 1 - pick].second;
+                    flipped.viable = !flipped.viable;
+                }
                 break;
             default:
                 if (random() % 4 == 0)
@@ -217,8 +276,59 @@ TEST_F(WxHistoryListCtrlTest, RandomSessionsMatchTheUndoer)
             }
             ASSERT_THAT(window.Rows(), ElementsAreArray(ExpectedRows(history)))
                 << "session " << session << ", step " << step;
+            window.list->Update();
+            ASSERT_TRUE(PumpUntil([&] { return window.DrawsEveryDoneFlag(history.GetUndoer()); }))
+                << "session " << session << ", step " << step << ": drawn " << window.DrawnMarks();
         }
     }
+}
+
+// A jump passes over the actions that decline and leaves them as they were,
+// so done and undone rows interleave, in either direction and with the
+// changed rows on both sides of the current one: every row is drawn again
+// with its action's own done flag, and an undo or a redo from there too.
+// The declining actions change a document of their own, so that the others'
+// order checks do not stop the jumps.
+TEST_F(WxHistoryListCtrlTest, EveryRowShowsItsDoneFlagAcrossJumpsOverDecliningActions)
+{
+    History history;
+    ListFrame window(&history);
+    std::string other;
+    Faults stale;
+    history.Post(new Append(document, 'a'));
+    history.Post(new Append(other, 'b', &stale));
+    history.Post(new Append(other, 'c', &stale));
+    history.Post(new Append(document, 'd'));
+    struct Step {
+        const char* what;
+        bool viable;
+        std::function<void()> run;
+        const char* marks; // the actions' done flags afterwards
+    };
+    const std::vector<Step> steps = {
+        { "back over b and c", false, [&] { history.SetLevel(4); }, "-++-" },
+        { "forward again: a redone, b passed over", false, [&] { history.SetLevel(0); }, "+++-" },
+        { "back to the opened state", true, [&] { history.SetLevel(4); }, "----" },
+        { "forward over b and c", false, [&] { history.SetLevel(0); }, "+--+" },
+        { "a redo that declines", false, [&] { history.Redo(); }, "+--+" },
+        { "redo b", true, [&] { history.Redo(); }, "++-+" },
+        { "undo d", true, [&] { history.Undo(); }, "++--" },
+        { "back over c and b", false, [&] { history.SetLevel(4); }, "-+--" },
+        { "undo b", true, [&] { history.Undo(); }, "----" },
+    };
+    for (const Step& step : steps) {
+        stale.viable = step.viable;
+        step.run();
+        std::string flags;
+        for (const ActionPtr& action : history.GetUndoer())
+            flags += action->IsDone() ? '+' : '-';
+        ASSERT_EQ(flags, step.marks) << step.what;
+        window.list->Update();
+        EXPECT_TRUE(PumpUntil([&] { return window.DrawsEveryDoneFlag(history.GetUndoer()); }))
+            << step.what << ": drawn " << window.DrawnMarks();
+        EXPECT_THAT(window.Rows(), ElementsAreArray(ExpectedRows(history))) << step.what;
+    }
+    EXPECT_THAT(log.errors, testing::IsEmpty());
 }
 
 // A click on a row jumps there; a click on a row whose jump fails leaves the
