@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qelundo::qt::test {
 namespace {
@@ -416,8 +417,9 @@ TEST(QtHistoryModel, SavedMarkFollowsAGrowingStep)
 }
 
 // A jump back over a stale action undoes the actions on both sides of it and
-// leaves it done: the current row is the newest done action, and every row
-// shows its own done flag.
+// leaves it done, a jump forward leaves it undone: the current row is the
+// newest done action, every row shows its own done flag, and the rows that
+// changed are told, also when they lie on both sides of the current one.
 TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
 {
     bool viable = true;
@@ -445,6 +447,32 @@ TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
     history.setLevel(0); // redoes a first
     ExpectRowsMatch(model, history);
     EXPECT_TRUE(model.index(1).data(Qt::ForegroundRole).isNull());
+
+    // Forward over b: the rows after it are done again, and a redo then
+    // changes b's row, before the current one. Each changed row is told
+    // once, in one signal per run.
+    std::vector<std::string> changed;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& inFirst, const QModelIndex& inLast) {
+            changed.push_back(std::to_string(inFirst.row()) + "-" + std::to_string(inLast.row()));
+        });
+    history.setLevel(4);
+    viable = false;
+    changed.clear();
+    history.setLevel(0); // redoes a, passes over b, redoes c and d
+    ASSERT_EQ(history.undoer().begin()[1]->IsDone(), false);
+    ExpectRowsMatch(model, history);
+    EXPECT_THAT(changed, testing::ElementsAre("0-1", "3-4"));
+    viable = true;
+    changed.clear();
+    history.redo();
+    ExpectRowsMatch(model, history);
+    EXPECT_THAT(changed, testing::ElementsAre("2-2"));
+    changed.clear();
+    history.undo();
+    history.undo();
+    ExpectRowsMatch(model, history);
+    EXPECT_THAT(changed, testing::ElementsAre("3-4", "2-3"));
 }
 
 // The view as a user drives it: a click on a row and the arrow keys jump.
