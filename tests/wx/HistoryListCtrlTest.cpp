@@ -231,10 +231,18 @@ TEST_F(WxHistoryListCtrlTest, RandomSessionsMatchTheUndoer)
         std::string text;
         // The declining actions' documents and faults.
         std::deque<std::pair<std::string, Faults>> stale;
+        // Mostly every action moves again before a post, which would trim a
+        // declining one with everything older.
+        const auto beforePost = [&] {
+            if (random() % 4 != 0)
+                for (auto& entry : stale)
+                    entry.second.viable = true;
+        };
         for (int step = 0; step < 150; ++step) {
             switch (random() % 14) {
             case 0:
             case 1:
+                beforePost();
                 history.Post(new Append(text, static_cast<char>('a' + random() % 26)));
                 break;
             case 2:
@@ -255,6 +263,7 @@ TEST_F(WxHistoryListCtrlTest, RandomSessionsMatchTheUndoer)
                 break;
             case 8:
             case 9:
+                beforePost();
                 stale.emplace_back();
                 history.Post(new Append(stale.back().first, 's', &stale.back().second));
                 break;
