@@ -364,6 +364,7 @@ bool HistoryModel::updateData(
 {
     Rows& rows = *mRows;
     ChangedRows changed;
+    std::size_t undone = 0;
     for (int row = 1; row <= inKept; ++row) {
         Row& entry = rows.actions[static_cast<std::size_t>(row) - 1];
         const bool done = entry.action->IsDone();
@@ -371,7 +372,10 @@ bool HistoryModel::updateData(
             entry.done = done;
             changed.add(row);
         }
+        undone += done ? 0 : 1;
     }
+    for (auto entry = rows.actions.begin() + inKept; entry != rows.actions.end(); ++entry)
+        undone += entry->done ? 0 : 1;
     // Only the newest listed action, done, can have grown.
     if (inKept > 0 && static_cast<std::uint64_t>(inKept) == inUndoer.size()) {
         Row& newest = rows.actions[static_cast<std::size_t>(inKept) - 1];
@@ -389,9 +393,10 @@ bool HistoryModel::updateData(
         changed.add(0);
     }
 
-    int current = static_cast<int>(rows.actions.size());
-    while (current > 0 && !rows.actions[static_cast<std::size_t>(current) - 1].done)
-        --current;
+    // The state the level names (count - level), which a jump to its row
+    // keeps: after a jump over a stale action, done and undone rows
+    // interleave and the newest done action's row would name another state.
+    const int current = static_cast<int>(rows.actions.size() - undone);
     const int clean = findSerialRow(mHistory->cleanSerialNumber());
     if (current != rows.current) {
         changed.add(rows.current);

@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <random>
@@ -38,12 +39,9 @@ void ExpectRowsMatch(const HistoryModel& inModel, const History& inHistory)
 {
     const MultiUndoer& undoer = inHistory.undoer();
     ASSERT_EQ(inModel.rowCount(), static_cast<int>(undoer.size()) + 1);
-    // The newest done action's row: a jump that passes over a stale action
-    // leaves it done among undone ones.
-    int current = 0;
-    for (int row = 1; row <= static_cast<int>(undoer.size()); ++row)
-        if (undoer.begin()[row - 1]->IsDone())
-            current = row;
+    // The state the level names, also where a jump that passed over a stale
+    // action left done and undone actions interleaved.
+    const int current = static_cast<int>(undoer.size() - undoer.GetLevel());
     EXPECT_EQ(inModel.currentRow(), current);
     EXPECT_EQ(inModel.selectionModel()->currentIndex().row(), current);
     const QModelIndex opened = inModel.index(0);
@@ -418,7 +416,7 @@ TEST(QtHistoryModel, SavedMarkFollowsAGrowingStep)
 
 // A jump back over a stale action undoes the actions on both sides of it and
 // leaves it done, a jump forward leaves it undone: the current row is the
-// newest done action, every row shows its own done flag, and the rows that
+// state the level names, every row shows its own done flag, and the rows that
 // changed are told, also when they lie on both sides of the current one.
 TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
 {
@@ -437,9 +435,9 @@ TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
     ASSERT_EQ(history.undoer().begin()[1]->IsDone(), true);
     ASSERT_EQ(history.undoer().begin()[0]->IsDone(), false);
     ExpectRowsMatch(model, history);
-    EXPECT_EQ(model.currentRow(), 2);
+    EXPECT_EQ(model.currentRow(), 1); // three undone: b done among them
     EXPECT_EQ(current.count(), 1);
-    EXPECT_EQ(current.last().at(0).toInt(), 2);
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
     EXPECT_FALSE(model.index(1).data(Qt::ForegroundRole).isNull()); // greyed
     EXPECT_TRUE(model.index(2).data(Qt::ForegroundRole).isNull());
 
@@ -448,9 +446,9 @@ TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
     ExpectRowsMatch(model, history);
     EXPECT_TRUE(model.index(1).data(Qt::ForegroundRole).isNull());
 
-    // Forward over b: the rows after it are done again, and a redo then
-    // changes b's row, before the current one. Each changed row is told
-    // once, in one signal per run.
+    // Forward over b: the rows after it are done again and the current row
+    // is c's (one undone); a redo then changes b's row and moves the current
+    // one to d's. Each changed row is told once, in one signal per run.
     std::vector<std::string> changed;
     QObject::connect(&model, &QAbstractItemModel::dataChanged,
         [&](const QModelIndex& inFirst, const QModelIndex& inLast) {
@@ -467,12 +465,139 @@ TEST(QtHistoryModel, FollowsTheDoneFlagsAcrossAStaleAction)
     changed.clear();
     history.redo();
     ExpectRowsMatch(model, history);
-    EXPECT_THAT(changed, testing::ElementsAre("2-2"));
+    EXPECT_THAT(changed, testing::ElementsAre("2-4"));
     changed.clear();
     history.undo();
     history.undo();
     ExpectRowsMatch(model, history);
     EXPECT_THAT(changed, testing::ElementsAre("3-4", "2-3"));
+}
+
+// The done flags and current mark of every row, as "+" (done) and "-", with
+// the current row in brackets.
+std::string ShownRows(const HistoryModel& inModel)
+{
+    std::string shown;
+    for (int row = 1; row < inModel.rowCount(); ++row) {
+        const QModelIndex index = inModel.index(row);
+        const char flag = index.data(HistoryModel::DoneRole).toBool() ? '+' : '-';
+        if (index.data(HistoryModel::CurrentRole).toBool())
+            shown += std::string("[") + flag + "]";
+        else
+            shown += flag;
+    }
+    return shown;
+}
+
+struct InterleavedCase {
+    const char* name;
+    bool forward; // from all undone to level 0, else from all done to level 4
+    bool staleC; // c declines as well as b
+    const char* flags; // a..d done after the jump
+    int current;
+    // The level a click on each row reaches: a jump's run of actions starts
+    // at the oldest undone (the newest done) one and passes over one that is
+    // already moved, which then takes a step.
+    int reached[5];
+};
+
+constexpr InterleavedCase kInterleaved[] = {
+    { "back over b", false, false, "-+--", 1, { 4, 3, 2, 2, 1 } },
+    { "forward over b", true, false, "+-++", 3, { 3, 3, 2, 1, 0 } },
+    { "back over b and c", false, true, "-++-", 2, { 4, 3, 2, 1, 1 } },
+    { "forward over b and c", true, true, "+--+", 2, { 3, 3, 2, 1, 0 } },
+};
+
+// A jump over stale actions leaves done and undone actions interleaved. The
+// current row is then the state the level names (count - level), so that a
+// click on a row r, once every action can move again, goes to the level
+// count - r and shows r as current (unless the jump passes over an action
+// already moved: then the row of the level reached), and a click on the
+// current row moves nothing. Each click tells each changed row once (one
+// dataChanged per run, ascending), then the new current row once.
+TEST(QtHistoryView, AClickOnARowGoesToItsLevelWhenDoneAndUndoneInterleave)
+{
+    for (const InterleavedCase& test : kInterleaved) {
+        for (int target = 0; target <= 4; ++target) {
+            SCOPED_TRACE(std::string(test.name) + ", click on row " + std::to_string(target));
+            bool viableB = true;
+            bool viableC = true;
+            History history;
+            history.post(new Blank("a", true));
+            history.post(new Stale("b", viableB));
+            history.post(new Stale("c", viableC));
+            history.post(new Blank("d", true));
+            if (test.forward)
+                history.setLevel(4);
+            HistoryView view(&history);
+            view.resize(200, 300);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            HistoryModel& model = *view.historyModel();
+            QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            viableB = false;
+            viableC = !test.staleC;
+            history.setLevel(test.forward ? 0 : 4);
+            viableB = true;
+            viableC = true;
+            std::string flags;
+            for (const ActionPtr& action : history.undoer())
+                flags += action->IsDone() ? '+' : '-';
+            ASSERT_EQ(flags, test.flags);
+            EXPECT_EQ(model.currentRow(), test.current);
+            ExpectRowsMatch(model, history);
+            EXPECT_EQ(view.currentIndex().row(), test.current);
+
+            std::vector<bool> doneBefore;
+            for (int row = 0; row <= 4; ++row)
+                doneBefore.push_back(model.index(row).data(HistoryModel::DoneRole).toBool());
+            const std::string shownBefore = ShownRows(model);
+            std::vector<std::string> told;
+            QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                [&](const QModelIndex& inFirst, const QModelIndex& inLast) {
+                    told.push_back(
+                        std::to_string(inFirst.row()) + "-" + std::to_string(inLast.row()));
+                });
+            QObject::connect(&model, &HistoryModel::currentRowChanged,
+                [&](int inRow) { told.push_back("current " + std::to_string(inRow)); });
+            const QModelIndex clicked = model.index(target);
+            QTest::mouseClick(
+                view.viewport(), Qt::LeftButton, {}, view.visualRect(clicked).center());
+            QCoreApplication::processEvents();
+
+            if (target == test.current) {
+                EXPECT_EQ(history.level(), 4 - test.current);
+                EXPECT_EQ(ShownRows(model), shownBefore);
+                EXPECT_THAT(told, testing::IsEmpty());
+                EXPECT_EQ(view.currentIndex().row(), test.current);
+                continue;
+            }
+            const int reached = 4 - test.reached[target];
+            EXPECT_EQ(history.undoer().GetLevel(), static_cast<std::uint64_t>(4 - reached));
+            EXPECT_EQ(model.currentRow(), reached);
+            EXPECT_EQ(view.currentIndex().row(), reached);
+            EXPECT_TRUE(view.selectionModel()->isSelected(model.index(reached)));
+            EXPECT_EQ(view.selectionModel()->selectedIndexes().size(), 1);
+            ExpectRowsMatch(model, history);
+            // The rows whose done flag or current mark changed, as runs.
+            std::vector<std::string> expected;
+            int runStart = -1;
+            for (int row = 0; row <= 5; ++row) {
+                const bool changed = row <= 4
+                    && (model.index(row).data(HistoryModel::DoneRole).toBool() != doneBefore[row]
+                        || row == test.current || row == reached);
+                if (changed && runStart < 0)
+                    runStart = row;
+                if (!changed && runStart >= 0) {
+                    expected.push_back(std::to_string(runStart) + "-" + std::to_string(row - 1));
+                    runStart = -1;
+                }
+            }
+            expected.push_back("current " + std::to_string(reached));
+            EXPECT_EQ(told, expected);
+        }
+    }
 }
 
 // The view as a user drives it: a click on a row and the arrow keys jump.

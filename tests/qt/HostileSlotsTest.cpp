@@ -40,11 +40,9 @@ void ExpectModelShows(const HistoryModel& inModel, const History* inHistory)
     }
     const MultiUndoer& undoer = inHistory->undoer();
     ASSERT_EQ(inModel.rowCount(), static_cast<int>(undoer.size()) + 1);
-    int current = 0;
+    const int current = static_cast<int>(undoer.size() - undoer.GetLevel());
     for (int row = 1; row <= static_cast<int>(undoer.size()); ++row) {
         const ActionPtr& action = undoer.begin()[row - 1];
-        if (action->IsDone())
-            current = row;
         EXPECT_EQ(inModel.index(row).data().toString().toStdString(),
             qelcore::utility::UTF16ToUTF8(action->GetActionString()));
         EXPECT_EQ(inModel.index(row).data(HistoryModel::DoneRole).toBool(), action->IsDone());

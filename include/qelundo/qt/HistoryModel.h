@@ -2,9 +2,11 @@
 //
 // Row 0 stands for the state before the oldest listed action (the "opened"
 // row, labelled "<empty>"); then one row per action, oldest first, with its
-// name and whether it is done. The current row is the newest done action (0
-// when none is); the clean row is the one whose serial number is the clean
-// state's. The model follows the history with fine-grained signals (rows
+// name and whether it is done. The current row is the state the history's
+// level names, count() - level() (the newest done action's row, 0 when none
+// is, unless a jump passed over a stale action and left done and undone
+// actions interleaved), so that jumping to it moves nothing; the clean row is
+// the one whose serial number is the clean state's. The model follows the history with fine-grained signals (rows
 // inserted, removed, data changed), never a reset while it shows the same
 // history, so a view keeps its selection and scroll position. Its selection
 // model follows the current row; making another row current jumps there.
@@ -112,8 +114,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 public Q_SLOTS:
-    /// Jumps the history to the state of row `inRow` (History::setLevel);
-    /// does nothing for a row that does not exist.
+    /// Jumps the history to the state of row `inRow` (History::setLevel
+    /// with the level count() - `inRow`); does nothing for the current row
+    /// and for a row that does not exist.
     void jumpToRow(int inRow);
 
 Q_SIGNALS:

@@ -2,8 +2,10 @@
 //
 // Row 0 stands for the state before the oldest listed action (labelled
 // "<empty>"); then one row per action, oldest first, with its name; the
-// undone ones are drawn greyed. The selected row is the current state (the
-// newest done action; 0 when none is): selecting another row, by a click or
+// undone ones are drawn greyed. The selected row is the current state, the
+// one the history's level names (count - level: the newest done action's
+// row, 0 when none is, unless a jump passed over a stale action and left
+// done and undone actions interleaved): selecting another row, by a click or
 // the keyboard, jumps the history there. The clean row carries a mark (an
 // image; a text after the name when no image is set).
 //
