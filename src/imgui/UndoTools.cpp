@@ -122,16 +122,21 @@ const UndoTools::Snapshot& UndoTools::Read()
     state.oldestUndone = kNoRow;
     std::size_t savedIndex = kNoRow;
     std::size_t index = 0;
+    std::size_t undone = 0;
     for (const ActionPtr& action : *mHistory) {
         if (action->IsDone())
             state.newestDone = index;
-        else if (state.oldestUndone == kNoRow)
+        else if (++undone == 1)
             state.oldestUndone = index;
         if (action.get() == mSaved.action)
             savedIndex = index;
         ++index;
     }
-    state.currentRow = state.newestDone == kNoRow ? 0 : state.newestDone + 1;
+    // The row of the state the level names (the level counts the undone
+    // steps), so that GotoRow(currentRow) moves nothing, also when a jump
+    // passed over a step that declined and left done and undone steps
+    // interleaved.
+    state.currentRow = state.size - undone;
     if (mSaved.recorded) {
         // The saved state is the opened row once the saved step was trimmed
         // (the base number is then the trimmed step's); otherwise the row of

@@ -34,6 +34,7 @@ public:
     int* nameCalls = nullptr;
     bool nameThrows = false;
     bool undoThrows = false;
+    bool declines = false; // no longer viable: undo and redo leave it as it is
     std::function<void()> onUndo;
     bool* destroyed = nullptr;
 
@@ -53,6 +54,7 @@ public:
     }
 
 protected:
+    bool DoStillViable() const override { return !declines; }
     void RedoSelf() override { ++mValue; }
     void UndoSelf() override
     {
@@ -167,6 +169,40 @@ TEST_F(ImGuiPanelTest, AClickOnARowMovesTheHistoryThere)
     ui.Click(RowPoint(12));
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(value, 4);
+    EXPECT_TRUE(failures.empty());
+}
+
+// A jump that passes over a step that declines leaves done and undone steps
+// interleaved; the current row is still the state the history's level names,
+// so a click on it moves nothing and a click on another row goes to its level.
+TEST_F(ImGuiPanelTest, TheCurrentRowIsTheLevelsWhenDoneAndUndoneStepsInterleave)
+{
+    Post("a");
+    Step* b = Post("b");
+    Post("c");
+    Post("d");
+    ui.Frames(2);
+    b->declines = true;
+    ui.Click(RowPoint(0));
+    EXPECT_EQ(DoneFlags(), (std::vector<bool> { true, false, true, false, false }));
+    EXPECT_EQ(history->GetLevel(), 3u);
+    EXPECT_EQ(CurrentRow(), 1u) << "4 steps - level 3, not the row of b, the newest done";
+    EXPECT_EQ(value, 1);
+
+    outcomes.clear();
+    ui.Click(RowPoint(1));
+    EXPECT_TRUE(outcomes.empty()) << "the current row moves nothing";
+    EXPECT_EQ(history->GetLevel(), 3u);
+
+    // A jump counts its steps, and b, done already, takes one without
+    // moving: three steps from level 3 redo a and c and reach level 1.
+    b->declines = false;
+    ui.Click(RowPoint(4));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(history->GetLevel(), 1u);
+    EXPECT_EQ(CurrentRow(), 3u);
+    EXPECT_EQ(DoneFlags(), (std::vector<bool> { true, true, true, true, false }));
+    EXPECT_EQ(value, 3);
     EXPECT_TRUE(failures.empty());
 }
 
@@ -299,15 +335,12 @@ TEST_F(ImGuiPanelTest, AnActionThatCallsTheToolsAgainLeavesThemInStepWithTheHist
     // The step undone twice (its own undo ran nested) is the host's
     // affair; the panel must show the history as it is.
     ASSERT_EQ(tools->GetRowCount(), history->size() + 1);
-    std::uint64_t newestDone = 0;
     std::uint64_t row = 1;
     for (const ActionPtr& step : *history) {
         EXPECT_EQ(tools->GetRow(row).done, step->IsDone()) << row;
-        if (step->IsDone())
-            newestDone = row;
         ++row;
     }
-    EXPECT_EQ(CurrentRow(), newestDone);
+    EXPECT_EQ(CurrentRow(), history->size() - history->GetLevel()) << "the level's row";
     ui.Click(RowPoint(tools->GetRowCount() - 1));
     EXPECT_EQ(CurrentRow(), tools->GetRowCount() - 1);
 }

@@ -112,7 +112,8 @@ public:
     struct Row {
         std::string name; ///< The step's name (the opened row: "<empty>", localised).
         bool done = true; ///< The step is done (drawn normally) or undone (dimmed).
-        bool current = false; ///< The history stands here (highlighted).
+        bool current
+            = false; ///< The history stands here: the row of its level, steps - GetLevel() (highlighted).
         bool saved = false; ///< The saved state (marked).
     };
     /// Returns the number of rows of the panel: the opened state and one per
