@@ -6,54 +6,17 @@
 #include <qelundo/MultiUndoer.h>
 
 #include "SerialNumberMapNodes.h"
+#include "support/FailingAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-// Allocations left before the one that fails; negative when disarmed.
-long gAllocationsLeft = -1;
-
-void* Allocate(std::size_t inSize)
-{
-    if (gAllocationsLeft == 0) {
-        gAllocationsLeft = -1;
-        return nullptr;
-    }
-    if (gAllocationsLeft > 0)
-        --gAllocationsLeft;
-    return std::malloc(inSize != 0 ? inSize : 1);
-}
-
-} // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t inSize)
-{
-    if (void* memory = Allocate(inSize))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
 
 namespace qelundo::test {
 namespace {
@@ -255,13 +218,11 @@ TEST_F(SerialNumberMapTest, ARecordThatRunsOutOfMemoryChangesNothing)
         }
         const ActionPtr& added = actions[entries];
         for (long failing = 0;; ++failing) {
-            gAllocationsLeft = failing;
             try {
+                const FailingAllocation failure(failing);
                 map.InsertOrAssign(added, -1, 16);
-                gAllocationsLeft = -1;
                 break;
             } catch (const std::bad_alloc&) {
-                gAllocationsLeft = -1;
                 ExpectSame(map, oracle);
             }
         }
@@ -290,15 +251,13 @@ TEST_F(SerialNumberMapTest, NodesSplitAndMergedNextToFullOnesStayConsistent)
     // must leave the map as it was.
     const auto record = [&](std::size_t inIndex, long inFailing) {
         const ActionPtr& action = actions[inIndex];
-        gAllocationsLeft = inFailing;
         try {
+            const FailingAllocation failure(inFailing);
             map.InsertOrAssign(action, static_cast<std::int32_t>(inIndex), 16);
         } catch (const std::bad_alloc&) {
-            gAllocationsLeft = -1;
             ExpectSame(map, oracle);
             return true;
         }
-        gAllocationsLeft = -1;
         oracle[action.get()] = static_cast<std::int32_t>(inIndex);
         return false;
     };
