@@ -41,14 +41,7 @@ using shapes::ShapesDocument;
 
 class Editor : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        window.resize(900, 560);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(showActive(window, QSize(900, 560))); }
 
     ShapesDocument& document() { return *window.currentDocument(); }
     Canvas& canvas() { return *window.currentCanvas(); }

@@ -39,11 +39,7 @@ class LinkedEditor : public testing::Test {
 protected:
     void SetUp() override
     {
-        window.resize(900, 560);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_NO_FATAL_FAILURE(showActive(window, QSize(900, 560)));
         first = window.currentDocument();
         first->addShape(Shape::Rectangle, QRectF(20, 20, 80, 60), Qt::red);
         first->addShape(Shape::Rectangle, QRectF(200, 20, 80, 60), Qt::blue);

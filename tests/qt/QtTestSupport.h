@@ -1,5 +1,6 @@
 // What the Qt tests share: the appending document of the layers' tests,
-// QString in GoogleTest's messages, and a click on a menu bar's item.
+// QString in GoogleTest's messages, a window shown and active, and a click on
+// a menu bar's item.
 #pragma once
 
 #include "support/AppendAction.h"
@@ -29,6 +30,17 @@ using qelundo::test::Faults;
 inline QString Q(const char* inText)
 {
     return QString::fromUtf8(inText);
+}
+
+/// Shows `ioWindow` at `inSize` and waits until it is exposed and active, as
+/// a user's window is before the first click.
+inline void showActive(QWidget& ioWindow, QSize inSize)
+{
+    ioWindow.resize(inSize);
+    ioWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ioWindow));
+    ioWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ioWindow));
 }
 
 /// Opens the menu of `ioWindow`'s menu bar that holds `inItem` and clicks the
