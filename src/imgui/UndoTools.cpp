@@ -124,10 +124,13 @@ const UndoTools::Snapshot& UndoTools::Read()
     std::size_t index = 0;
     std::size_t undone = 0;
     for (const ActionPtr& action : *mHistory) {
-        if (action->IsDone())
+        if (action->IsDone()) {
             state.newestDone = index;
-        else if (++undone == 1)
-            state.oldestUndone = index;
+        } else {
+            if (undone == 0)
+                state.oldestUndone = index;
+            ++undone;
+        }
         if (action.get() == mSaved.action)
             savedIndex = index;
         ++index;
