@@ -67,6 +67,8 @@ struct BudgetedUndoerImpl {
     static void AppendNew(BudgetedUndoer& ioHistory);
     /// Appends an entry for `inAction` with the cost `inCost`.
     static void Append(BudgetedUndoer& ioHistory, const Action* inAction, std::uint64_t inCost);
+    /// Adds `inCost` to the two-word total.
+    static void AddToTotal(BudgetedUndoer& ioHistory, std::uint64_t inCost) noexcept;
     /// Keeps the cost given with a post that threw after its action was
     /// listed, for the next operation's count.
     static void KeepGivenCost(BudgetedUndoer& ioHistory);
@@ -340,6 +342,11 @@ inline void BudgetedUndoerImpl::Append(
 {
     // Counted once it is in: a failed allocation leaves the total as it was.
     ioHistory.mEntries.PushBack(BudgetedUndoer::Entry { inAction, inCost });
+    AddToTotal(ioHistory, inCost);
+}
+
+inline void BudgetedUndoerImpl::AddToTotal(BudgetedUndoer& ioHistory, std::uint64_t inCost) noexcept
+{
     ioHistory.mTotalLow += inCost;
     if (ioHistory.mTotalLow < inCost)
         ++ioHistory.mTotalHigh;
@@ -445,9 +452,7 @@ void BudgetedUndoerImpl::SetEntryCost(
     if (ioHistory.mTotalLow < ioEntry.cost)
         --ioHistory.mTotalHigh;
     ioHistory.mTotalLow -= ioEntry.cost;
-    ioHistory.mTotalLow += inCost;
-    if (ioHistory.mTotalLow < inCost)
-        ++ioHistory.mTotalHigh;
+    AddToTotal(ioHistory, inCost);
     ioEntry.cost = inCost;
 }
 
@@ -483,7 +488,6 @@ inline bool BudgetedUndoerImpl::MayTrim(const BudgetedUndoer& inHistory) noexcep
 // The trim removes actions in the order in which a trim by one at a time
 // would: the done actions, oldest first, then the undone ones from the newest
 // end. So the count is found in that order and removed in one trim.
-
 void BudgetedUndoerImpl::KeepBudget(BudgetedUndoer& ioHistory, bool inAskViability)
 {
     if (!MayTrim(ioHistory))
